@@ -1,0 +1,59 @@
+// The application library's entry point: the engine calls it once, on the UI thread.
+#include <QCoreApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "app/my_app.h"
+#include "app/settings/keychain_credential_store.h"
+#include "app/settings/settings_store.h"
+#include "engine/engine.h"
+
+#if defined(_WIN32)
+#define KESTRO_APP_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KESTRO_APP_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace kestro::app {
+
+namespace {
+
+// The process-wide services and the application above them, in the order they must go
+// away: the screens before the settings store they use.
+class ApplicationHost final : public QWidget {
+public:
+    explicit ApplicationHost(engine::Engine& engine)
+        : _credentials(QString::fromLatin1(settings::SettingsStore::kCredentialService)),
+          _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
+          _app(std::make_unique<MyApp>(AppServices{engine.clock(), _settings},
+                                       [&engine](const QString& key) {
+                                           return engine.assetPath(key);
+                                       })) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_app.get());
+    }
+
+private:
+    settings::KeychainCredentialStore _credentials;
+    settings::SettingsStore _settings;
+    std::unique_ptr<MyApp> _app;
+};
+
+}  // namespace
+
+void main(engine::Engine& engine) {
+    // The settings file's folder is named after these.
+    QCoreApplication::setOrganizationName(QStringLiteral("kestro"));
+    QCoreApplication::setApplicationName(QStringLiteral("kestro_time_tracker"));
+    // English (United States) is the one supported locale: Qt's own texts stay English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    engine.runApp(std::make_unique<ApplicationHost>(engine));
+}
+
+}  // namespace kestro::app
+
+KESTRO_APP_EXPORT void kestro_app_main(kestro::engine::Engine* engine) {
+    kestro::app::main(*engine);
+}

@@ -1,0 +1,34 @@
+#include "app/my_app.h"
+
+#include <QVBoxLayout>
+
+#include "app/screens/main_screen.h"
+#include "app/screens/profile_screen.h"
+#include "app/screens/splash_screen.h"
+#include "app/theme/theme.h"
+
+namespace kestro::app {
+
+MyApp::MyApp(AppServices services, AssetResolver assets, QWidget* parent)
+    : QWidget(parent), _navigator(new navigation::Navigator(services.clock, this)) {
+    setWindowTitle(QString::fromUtf8(kTitle));
+    theme::applyTheme(*this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_navigator);
+
+    navigation::Navigator& nav = *_navigator;
+    const QString splashImage = assets(QStringLiteral("assets/images/kestro-bg-light.png"));
+    nav.setRoutes({
+        {"/", [services] { return std::make_unique<screens::MainScreen>(services); }},
+        {"/splash",
+         [services, &nav, splashImage] {
+             return std::make_unique<screens::SplashScreen>(services.clock, nav, splashImage);
+         }},
+        {"/profile",
+         [services, &nav] { return std::make_unique<screens::ProfileScreen>(services.clock, nav); }},
+    });
+    nav.pushNamed(kInitialRoute);
+}
+
+}  // namespace kestro::app

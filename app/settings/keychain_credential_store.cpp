@@ -1,0 +1,59 @@
+#include "app/settings/keychain_credential_store.h"
+
+#include <qt6keychain/keychain.h>
+
+namespace kestro::app::settings {
+
+namespace {
+
+base::Error keychainError(const QKeychain::Job& job) {
+    return base::Error("Credential store error " + std::to_string(job.error()) + ": " +
+                       job.errorString().toStdString());
+}
+
+}  // namespace
+
+KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
+
+base::Future<std::optional<std::string>> KeychainCredentialStore::read(const std::string& key) {
+    base::Promise<std::optional<std::string>> promise;
+    auto* job = new QKeychain::ReadPasswordJob(_service);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(QString::fromStdString(key));
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* finished) {
+        auto* reader = static_cast<QKeychain::ReadPasswordJob*>(finished);
+        switch (reader->error()) {
+            case QKeychain::NoError:
+                promise.resolve(std::optional<std::string>(reader->textData().toStdString()));
+                break;
+            case QKeychain::EntryNotFound:
+                promise.resolve(std::optional<std::string>());
+                break;
+            default:
+                promise.reject(std::make_exception_ptr(keychainError(*reader)));
+        }
+    });
+    job->start();
+    return promise.future();
+}
+
+base::Future<void> KeychainCredentialStore::write(const std::string& key, const std::string& value) {
+    base::Promise<void> promise;
+    auto* job = new QKeychain::WritePasswordJob(_service);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(QString::fromStdString(key));
+    job->setTextData(QString::fromStdString(value));
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* finished) {
+        if (finished->error() == QKeychain::NoError) {
+            promise.resolve();
+        } else {
+            promise.reject(std::make_exception_ptr(keychainError(*finished)));
+        }
+    });
+    job->start();
+    return promise.future();
+}
+
+}  // namespace kestro::app::settings

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include "app/settings/credential_store.h"
+
+namespace kestro::app::settings {
+
+// The desktop's credential store through QtKeychain (Secret Service on Linux, the
+// Credential Manager on Windows). Never falls back to a plain file.
+class KeychainCredentialStore final : public CredentialStore {
+public:
+    explicit KeychainCredentialStore(QString service);
+
+    base::Future<std::optional<std::string>> read(const std::string& key) override;
+    base::Future<void> write(const std::string& key, const std::string& value) override;
+
+private:
+    QString _service;
+};
+
+}  // namespace kestro::app::settings

@@ -1,0 +1,223 @@
+#include "app/settings/settings_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "base/console.h"
+
+namespace kestro::app::settings {
+
+namespace {
+
+std::string memberName(const std::string& key) {
+    return "kestro." + key;
+}
+
+const std::string kTokenMember = memberName(SettingsStore::kTokenKey);
+
+void reportCredentialStoreFailure(const std::exception_ptr& error) {
+    base::consoleLine("Credential store unavailable (" + base::describeError(error) +
+                      "); the Jira token is kept in memory for this run only");
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(base::Clock& clock, CredentialStore& credentials, QString filePath)
+    : _clock(clock), _credentials(credentials), _filePath(std::move(filePath)) {}
+
+SettingsStore::~SettingsStore() {
+    _lifetime.end();
+}
+
+QString SettingsStore::defaultFilePath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("settings.json"));
+}
+
+base::Future<SettingsStore*> SettingsStore::obtain() {
+    if (_loaded) {
+        return base::Future<SettingsStore*>::ready(this);
+    }
+    base::Promise<SettingsStore*> waiter;
+    _waiters.push_back(waiter);
+    if (!_loading) {
+        _loading = true;
+        load().detach();
+    }
+    return waiter.future();
+}
+
+base::Future<void> SettingsStore::load() {
+    co_await base::bindTo(_lifetime);
+    try {
+        readFile();
+    } catch (...) {
+        finishLoad(std::current_exception());
+        co_return;
+    }
+
+    std::exception_ptr credentialError;
+    try {
+        _token = co_await _credentials.read(kTokenKey);
+    } catch (...) {
+        credentialError = std::current_exception();
+    }
+
+    const auto fileToken = _document.find(kTokenMember);
+    const bool fileHasToken = fileToken != _document.end() && fileToken->is_string();
+    if (credentialError) {
+        reportCredentialStoreFailure(credentialError);
+        if (fileHasToken) {
+            _token = fileToken->get<std::string>();
+        }
+    } else if (_token && fileHasToken) {
+        // The credential store already holds the token: the copy in the clear goes.
+        dropTokenFromFile();
+    } else if (fileHasToken) {
+        // An older file kept the token in the clear: move it into the credential store,
+        // and drop it from the file only once the store has it.
+        _token = fileToken->get<std::string>();
+        try {
+            co_await _credentials.write(kTokenKey, *_token);
+            dropTokenFromFile();
+        } catch (...) {
+            reportCredentialStoreFailure(std::current_exception());
+        }
+    }
+    finishLoad(nullptr);
+}
+
+void SettingsStore::finishLoad(const std::exception_ptr& error) {
+    _loading = false;
+    _loaded = error == nullptr;
+    if (!_loaded) {
+        _document = nlohmann::ordered_json::object();
+        _token.reset();
+    }
+    for (const auto& waiter : std::exchange(_waiters, {})) {
+        if (error) {
+            waiter.reject(error);
+        } else {
+            waiter.resolve(this);
+        }
+    }
+}
+
+void SettingsStore::readFile() {
+    _document = nlohmann::ordered_json::object();
+    if (_filePath.isEmpty()) {
+        return;
+    }
+    QFile file(_filePath);
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw SettingsFormatError("Cannot read the settings file " + _filePath.toStdString() +
+                                  ": " + file.errorString().toStdString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        return;
+    }
+    nlohmann::ordered_json parsed;
+    try {
+        parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw SettingsFormatError("The settings file " + _filePath.toStdString() +
+                                  " is not valid JSON: " + e.what());
+    }
+    if (parsed.is_object()) {
+        _document = std::move(parsed);
+    }
+}
+
+std::optional<std::string> SettingsStore::getText(const std::string& key) const {
+    if (key == kTokenKey) {
+        return _token;
+    }
+    const auto it = _document.find(memberName(key));
+    if (it == _document.end()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        throw SettingsTypeError("The setting \"" + key + "\" is not a text");
+    }
+    return it->get<std::string>();
+}
+
+void SettingsStore::setText(const std::string& key, const std::string& value) {
+    if (key == kTokenKey) {
+        _token = value;
+        storeToken(value).detach();
+        return;
+    }
+    _document[memberName(key)] = value;
+    scheduleFileWrite();
+}
+
+base::Future<void> SettingsStore::storeToken(std::string token) {
+    co_await base::bindTo(_lifetime);
+    try {
+        co_await _credentials.write(kTokenKey, token);
+    } catch (...) {
+        reportCredentialStoreFailure(std::current_exception());
+        co_return;
+    }
+    dropTokenFromFile();
+}
+
+void SettingsStore::dropTokenFromFile() {
+    if (_document.erase(kTokenMember) > 0) {
+        scheduleFileWrite();
+    }
+}
+
+void SettingsStore::scheduleFileWrite() {
+    if (_writeScheduled) {
+        return;
+    }
+    _writeScheduled = true;
+    // One write later in the loop stores everything set until then.
+    _clock.post([this, alive = _lifetime.token()] {
+        if (alive.alive()) {
+            _writeScheduled = false;
+            writeFile();
+        }
+    });
+}
+
+void SettingsStore::writeFile() {
+    if (_filePath.isEmpty()) {
+        base::consoleLine("Cannot save the settings: no application data folder is known");
+        return;
+    }
+    const auto fail = [this](const QString& reason) {
+        base::consoleLine("Cannot save the settings to " + _filePath.toStdString() + ": " +
+                          reason.toStdString());
+    };
+    const QString folder = QFileInfo(_filePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        fail(QStringLiteral("cannot create the folder ") + folder);
+        return;
+    }
+    // Written to a new file that replaces the old one only when complete: a crash or a
+    // full disk never leaves a broken settings file behind.
+    QSaveFile file(_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(file.errorString());
+        return;
+    }
+    const std::string text =
+        _document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        fail(file.errorString());
+    }
+}
+
+}  // namespace kestro::app::settings

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings/credential_store.h"
+#include "base/clock.h"
+#include "base/future.h"
+#include "base/lifetime.h"
+
+namespace kestro::app::settings {
+
+// The settings file holds something that is not JSON; it is left as it is.
+class SettingsFormatError : public base::Error {
+public:
+    using base::Error::Error;
+};
+
+// A stored value under one of our keys is not a text.
+class SettingsTypeError : public base::Error {
+public:
+    using base::Error::Error;
+};
+
+// The few values that outlive a run: texts in one JSON file in the user's application
+// data folder, except the Jira token, which lives in the credential store and never in
+// the file. Loaded once into memory; reads are synchronous, writes go to disk in the
+// background.
+class SettingsStore {
+public:
+    static constexpr const char* kTokenKey = "jiraToken";
+    static constexpr const char* kCredentialService = "kestro_time_tracker";
+
+    // An empty path means no location could be determined: nothing is read or written.
+    SettingsStore(base::Clock& clock, CredentialStore& credentials, QString filePath);
+    ~SettingsStore();
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // "<application data folder>/settings.json"; empty when the platform has no such folder.
+    static QString defaultFilePath();
+
+    // The first call loads; calls during the load share it; later calls complete at once.
+    // A failed load (a file that is not JSON) fails every waiter and is tried again by the
+    // next call.
+    base::Future<SettingsStore*> obtain();
+    bool isLoaded() const { return _loaded; }
+
+    // Throws SettingsTypeError when the stored value is not a text.
+    std::optional<std::string> getText(const std::string& key) const;
+    // The new value reads back at once; the write to disk or credential store follows.
+    void setText(const std::string& key, const std::string& value);
+
+private:
+    base::Future<void> load();
+    base::Future<void> storeToken(std::string token);
+    void readFile();
+    void scheduleFileWrite();
+    void writeFile();
+    void dropTokenFromFile();
+    void finishLoad(const std::exception_ptr& error);
+
+    base::Clock& _clock;
+    CredentialStore& _credentials;
+    QString _filePath;
+
+    // The whole file as read, in its order: our members ("kestro.<key>") and anything
+    // else, which is kept as it is.
+    nlohmann::ordered_json _document = nlohmann::ordered_json::object();
+    std::optional<std::string> _token;
+    bool _loaded = false;
+    bool _loading = false;
+    bool _writeScheduled = false;
+    std::vector<base::Promise<SettingsStore*>> _waiters;
+    base::Lifetime _lifetime;
+};
+
+}  // namespace kestro::app::settings

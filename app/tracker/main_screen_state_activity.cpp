@@ -1,0 +1,23 @@
+// What the tracker takes from activity sensing: the foreground window and idleness.
+#include "app/tracker/main_screen_state.h"
+
+namespace kestro::app::tracker {
+
+bool MainScreenState::windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info) {
+    // Our own window's title holds "main"; it is not what the user works in.
+    return info.has_value() && info->title.find("main") == std::string::npos;
+}
+
+void MainScreenState::onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info) {
+    if (info && info->appName) {
+        // Only the next ping reads it: no rebuild.
+        _fields.processName = *info->appName;
+    }
+}
+
+void MainScreenState::onIdleStateChanged(bool idle) {
+    setState([&] { _fields.isIdle = idle; });
+    setState([&] { _fields.idleSeen = idle; });
+}
+
+}  // namespace kestro::app::tracker

@@ -1,0 +1,11 @@
+# Every target of ours compiles warning-free with these; the sanitizer build adds ASan+UBSan.
+function(kestro_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(KESTRO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()

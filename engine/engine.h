@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QLibrary>
+#include <QObject>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/qt_clock.h"
+#include "engine/channels.h"
+#include "engine/engine_project.h"
+#include "engine/export.h"
+#include "engine/plugin_registrar.h"
+
+class QWidget;
+
+namespace kestro::engine {
+
+class Engine;
+
+// The signature of an application library's entry point.
+using EntryPoint = void (*)(Engine* engine);
+
+// Runs one application library inside a view: loads the library, calls its entry point
+// as a later event of the loop, and carries the channels between the application and the
+// native plugins. The application's root widget belongs to the engine and goes away
+// with it.
+class KESTRO_ENGINE_API Engine : public QObject {
+public:
+    Engine(EngineProject project, QWidget& view);
+    ~Engine() override;
+
+    // Loads the application library and resolves its entry point; false (with the reason
+    // on standard error) when either is missing.
+    bool run();
+    bool isRunning() const { return _entryPoint != nullptr; }
+
+    // Null, with a message on standard error, while the engine is not running.
+    PluginRegistrar* registrarForPlugin(const std::string& pluginName);
+
+    ChannelRegistry& channels() { return _channels; }
+    base::Clock& clock() { return _clock; }
+    const EngineProject& project() const { return _project; }
+
+    // The file of an asset, by the key the application names it with
+    // ("assets/images/x.png").
+    QString assetPath(const QString& key) const;
+
+    // Called by the application's entry point: its root fills the view.
+    void runApp(std::unique_ptr<QWidget> root);
+
+    // Runs once, after the next frame has been drawn; then it is dropped.
+    void setNextFrameCallback(std::function<void()> callback);
+    void scheduleFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void drawFrame();
+    void frameDrawn();
+    QString resolve(const QString& path) const;
+
+    EngineProject _project;
+    QWidget& _view;
+    base::QtClock _clock;
+    ChannelRegistry _channels{_clock};
+    QLibrary _library;
+    EntryPoint _entryPoint = nullptr;
+    std::map<std::string, std::unique_ptr<PluginRegistrar>> _registrars;
+    std::unique_ptr<QWidget> _root;
+    std::function<void()> _nextFrame;
+    bool _frameScheduled = false;
+};
+
+}  // namespace kestro::engine

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "engine/channels.h"
+#include "engine/export.h"
+
+class QWidget;
+
+namespace kestro::engine {
+
+// What a native plugin gets at registration: the channels to answer on and the view it
+// may parent its dialogs to.
+class KESTRO_ENGINE_API PluginRegistrar {
+public:
+    PluginRegistrar(std::string pluginName, ChannelRegistry& channels, QWidget& view)
+        : _pluginName(std::move(pluginName)), _channels(channels), _view(view) {}
+
+    const std::string& pluginName() const { return _pluginName; }
+    ChannelRegistry& channels() { return _channels; }
+    QWidget& view() { return _view; }
+
+private:
+    std::string _pluginName;
+    ChannelRegistry& _channels;
+    QWidget& _view;
+};
+
+}  // namespace kestro::engine

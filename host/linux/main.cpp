@@ -1,0 +1,25 @@
+// The program kestro_time_tracker: one window running the application library in the
+// engine, until the window is closed.
+#include <memory>
+
+#include "engine/engine_project.h"
+#include "engine/runtime.h"
+#include "host/linux/engine_arguments.h"
+#include "host/linux/host_window.h"
+
+int main(int argc, char** argv) {
+    // Taken before the application object strips the options it knows.
+    auto project = kestro::engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+    project.entryPointArguments = kestro::host::EngineArgumentsFromCommandLine(argc, argv);
+
+    kestro::engine::Runtime runtime(argc, argv);
+    auto window = std::make_unique<kestro::host::HostWindow>(project);
+    if (!window->OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10),
+                            QSize(1280, 720))) {
+        return 1;
+    }
+    window->SetQuitWhenClosed(true);
+    runtime.exec();
+    window.reset();
+    return 0;
+}
