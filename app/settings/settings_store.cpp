@@ -207,7 +207,9 @@ void SettingsStore::writeFile() {
     // Written to a new file that replaces the old one only when complete: a crash or a
     // full disk never leaves a broken settings file behind.
     QSaveFile file(_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a short write (full disk, size limit) is seen here, not lost in a flush
+    // that would let a truncated file replace the good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail(file.errorString());
         return;
     }

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "app/my_app.h"
+#include "app/screens/main_screen.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/fake_credential_store.h"
+#include "tests/support/virtual_clock.h"
+
+namespace kestro::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppShellTest : public ::testing::Test {
+protected:
+    std::vector<std::string> routes() { return app.navigator().routeNames(); }
+
+    tracker::MainScreenState* topTracker() {
+        auto* main = dynamic_cast<screens::MainScreen*>(app.navigator().topScreen());
+        return main != nullptr ? &main->tracker() : nullptr;
+    }
+
+    QTemporaryDir dir;
+    test::VirtualClock clock;
+    test::FakeCredentialStore credentials{clock};
+    settings::SettingsStore store{clock, credentials, dir.filePath(QStringLiteral("settings.json"))};
+    test::ConsoleCapture console;
+    MyApp app{AppServices{clock, store}, [](const QString& key) {
+                  return QStringLiteral(KESTRO_SOURCE_DIR "/") + key;
+              }};
+};
+
+TEST_F(AppShellTest, StartScreenGivesWayToTheMainScreenAfterThreeSeconds) {
+    EXPECT_EQ(routes(), std::vector<std::string>{"/splash"});
+    const auto labels = app.findChildren<QLabel*>();
+    const bool pictureShown = std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+        return !label->pixmap().isNull();
+    });
+    EXPECT_TRUE(pictureShown) << "the start picture did not load";
+
+    clock.advance(2999ms);
+    EXPECT_EQ(routes(), std::vector<std::string>{"/splash"});
+    EXPECT_EQ(credentials.reads, 0) << "settings were read before the main screen";
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_TRUE(console.lines().empty());
+
+    clock.advance(1ms);
+    EXPECT_EQ(routes(), std::vector<std::string>{"/"});
+    ASSERT_NE(topTracker(), nullptr);
+    EXPECT_EQ(topTracker()->fields().taskStartedAt,
+              std::optional<base::Instant>(test::VirtualClock::defaultStart() + 3s));
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
+    EXPECT_EQ(clock.activeTimers().size(), 3u) << "the start screen's timer outlived it";
+}
+
+TEST_F(AppShellTest, BackFromSettingsKeepsTheTrackerAndReplacingStartsAFreshOne) {
+    clock.advance(3s);
+    tracker::MainScreenState* first = topTracker();
+    ASSERT_NE(first, nullptr);
+    const auto startedAt = first->fields().taskStartedAt;
+
+    app.navigator().pushNamed("/profile");
+    EXPECT_EQ(routes(), (std::vector<std::string>{"/", "/profile"}));
+    clock.advance(2min);
+    app.navigator().pop();
+    EXPECT_EQ(routes(), std::vector<std::string>{"/"});
+    EXPECT_EQ(topTracker(), first);
+    EXPECT_EQ(first->fields().taskStartedAt, startedAt);
+    EXPECT_TRUE(first->mounted());
+
+    app.navigator().pushNamed("/profile");
+    app.navigator().replaceAllNamed("/");
+    clock.runPending();
+    ASSERT_NE(topTracker(), nullptr);
+    EXPECT_EQ(topTracker()->fields().taskStartedAt,
+              std::optional<base::Instant>(clock.nowUtc()));
+    EXPECT_EQ(console.count("START NEW TIMER"), 2);
+    EXPECT_EQ(clock.activeTimers().size(), 3u) << "the old tracker's timers still run";
+}
+
+TEST_F(AppShellTest, BackOnTheOnlyRouteDoesNothing) {
+    app.navigator().pop();
+    EXPECT_EQ(routes(), std::vector<std::string>{"/splash"});
+}
+
+}  // namespace
+}  // namespace kestro::app

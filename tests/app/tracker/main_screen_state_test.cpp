@@ -1,0 +1,234 @@
+#include "app/tracker/main_screen_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "tests/support/console_capture.h"
+#include "tests/support/fake_credential_store.h"
+#include "tests/support/virtual_clock.h"
+
+namespace kestro::app::tracker {
+namespace {
+
+using namespace std::chrono_literals;
+using active_window::ActiveWindowInfo;
+
+ActiveWindowInfo windowTitled(std::string title,
+                              std::optional<std::string> appName = std::nullopt) {
+    ActiveWindowInfo info;
+    info.title = std::move(title);
+    info.appName = std::move(appName);
+    return info;
+}
+
+class MainScreenStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tracker = std::make_unique<MainScreenState>(AppServices{clock, store});
+        tracker->setBuildHandler([this] { ++builds; });
+    }
+
+    void writeSettingsFile(const QByteArray& content) {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // The periods of the running timers, in the order they were started.
+    std::vector<base::Microseconds> timerPeriods() const {
+        std::vector<base::Microseconds> periods;
+        for (const auto& timer : clock.activeTimers()) {
+            periods.push_back(timer.interval);
+        }
+        return periods;
+    }
+
+    QTemporaryDir dir;
+    QString settingsPath = dir.filePath(QStringLiteral("settings.json"));
+    test::VirtualClock clock;
+    test::FakeCredentialStore credentials{clock};
+    settings::SettingsStore store{clock, credentials, settingsPath};
+    std::unique_ptr<MainScreenState> tracker;
+    int builds = 0;
+};
+
+TEST_F(MainScreenStateTest, StartsWithTheDocumentedInitialValues) {
+    const TrackerFields& f = tracker->fields();
+    EXPECT_EQ(f.jiraToken, "");
+    EXPECT_EQ(f.startAt, "09:30");
+    EXPECT_EQ(f.endAt, "18:30");
+    EXPECT_EQ(f.dinnerStartAt, "13:30");
+    EXPECT_EQ(f.dinnerEndAt, "14:30");
+    EXPECT_FALSE(f.workStartNotified || f.workEndNotified || f.dinnerStartNotified ||
+                 f.dinnerEndNotified);
+    EXPECT_EQ(f.trackerToken + f.email + f.macaddr + f.processName + f.jiraTaskName, "");
+    EXPECT_FALSE(f.idleSeen || f.isIdle || f.isTracking);
+    EXPECT_FALSE(f.taskStartedAt.has_value());
+    EXPECT_EQ(f.minutesSinceSave, 0);
+    EXPECT_TRUE(f.issues.empty());
+    EXPECT_TRUE(f.issuesLoading);
+    EXPECT_TRUE(clock.activeTimers().empty());
+}
+
+TEST_F(MainScreenStateTest, InitStateStartsTheIntervalAndTheHourlyAndMinuteTimersAtOnce) {
+    test::ConsoleCapture console;
+    const base::Instant start = clock.nowUtc();
+    tracker->initState();
+
+    EXPECT_EQ(tracker->fields().taskStartedAt, std::optional<base::Instant>(start));
+    const auto timers = clock.activeTimers();
+    ASSERT_EQ(timers.size(), 2u) << "the settings are not loaded yet, so no ping timer";
+    EXPECT_EQ(timers[0].interval, 3600s);
+    EXPECT_EQ(timers[0].due, start + 3600s);
+    EXPECT_EQ(timers[1].interval, 60s);
+    EXPECT_EQ(timers[1].due, start + 60s);
+    EXPECT_TRUE(console.lines().empty());
+}
+
+TEST_F(MainScreenStateTest, LoadNewLaunchCopiesTheSettingsThenStartsThePingTimer) {
+    writeSettingsFile(R"({"kestro.startAt":"08:00","kestro.endAt":"","kestro.macaddr":"AaBb1234CcDd5678"})");
+    credentials.entries["jiraToken"] = "secret-token";
+    test::ConsoleCapture console;
+    tracker->initState();
+    clock.runPending();
+
+    const TrackerFields& f = tracker->fields();
+    EXPECT_EQ(f.jiraToken, "secret-token");
+    EXPECT_EQ(f.startAt, "08:00");
+    EXPECT_EQ(f.endAt, "") << "a stored empty text stays empty";
+    EXPECT_EQ(f.dinnerStartAt, "13:30");
+    EXPECT_EQ(f.dinnerEndAt, "14:30");
+    EXPECT_EQ(f.macaddr, "AaBb1234CcDd5678");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
+    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s}));
+    EXPECT_EQ(clock.activeTimers()[2].due, clock.nowUtc() + 5s);
+}
+
+TEST_F(MainScreenStateTest, FailedStartUpStopsBeforeThePingTimerButKeepsTheOtherTimers) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"damaged file", "{", "Unhandled error: The settings file "},
+        {"time that is not a text", R"({"kestro.startAt":930})",
+         "Unhandled error: The setting \"startAt\" is not a text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        writeSettingsFile(c.file);
+        test::ConsoleCapture console;
+        tracker->initState();
+        clock.advance(1h);
+
+        ASSERT_EQ(console.lines().size(), 1u);
+        EXPECT_TRUE(console.containsLineStartingWith(c.error)) << console.lines()[0];
+        EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s}));
+        EXPECT_EQ(tracker->fields().startAt, "09:30");
+        tracker->dispose();
+    }
+}
+
+TEST_F(MainScreenStateTest, StateUpdatesAskForOneRebuildAtTheNextFrame) {
+    tracker->initState();
+    clock.runPending();
+    const int before = builds;
+    EXPECT_GT(before, 0);
+
+    tracker->onIdleStateChanged(true);  // two updates in one event
+    EXPECT_EQ(builds, before) << "rebuilt inside the update instead of at the next frame";
+    clock.runPending();
+    EXPECT_EQ(builds, before + 1);
+    EXPECT_TRUE(tracker->fields().isIdle);
+    EXPECT_TRUE(tracker->fields().idleSeen);
+
+    tracker->onIdleStateChanged(false);
+    clock.runPending();
+    EXPECT_EQ(builds, before + 2);
+    EXPECT_FALSE(tracker->fields().isIdle);
+    EXPECT_FALSE(tracker->fields().idleSeen);
+}
+
+TEST_F(MainScreenStateTest, DisposeStopsAllThreeTimers) {
+    tracker->initState();
+    clock.runPending();
+    ASSERT_EQ(clock.activeTimers().size(), 3u);
+
+    tracker->dispose();
+    EXPECT_TRUE(clock.activeTimers().empty());
+    const int before = builds;
+    clock.advance(2h);
+    EXPECT_EQ(builds, before);
+}
+
+TEST_F(MainScreenStateTest, NothingReachesATrackerDisposedWhileItsStartUpWaits) {
+    test::ConsoleCapture console;
+    credentials.entries["jiraToken"] = "token";
+    tracker->initState();  // the settings load is now waiting for the credential store
+    tracker->onIdleStateChanged(true);
+    tracker->dispose();
+    const int before = builds;
+    clock.advance(10s);
+
+    EXPECT_EQ(tracker->fields().jiraToken, "") << "the settings reached a disposed tracker";
+    EXPECT_TRUE(clock.activeTimers().empty()) << "a disposed tracker started its ping timer";
+    EXPECT_TRUE(console.lines().empty());
+    EXPECT_EQ(builds, before) << "a disposed tracker was rebuilt";
+    EXPECT_TRUE(store.isLoaded()) << "the shared store itself finishes its load";
+}
+
+TEST_F(MainScreenStateTest, StateUpdateAfterDisposeIsRefused) {
+    tracker->initState();
+    tracker->dispose();
+    EXPECT_THROW(tracker->onIdleStateChanged(true), std::logic_error);
+    EXPECT_FALSE(tracker->fields().isIdle);
+}
+
+TEST(MainScreenStateWindowPredicate, KeepsOnlyPresentWindowsWhoseTitleLacksMain) {
+    struct Case {
+        std::optional<std::string> title;
+        bool kept;
+    };
+    const Case cases[] = {
+        {std::nullopt, false},
+        {"main", false},
+        {"domain.txt - Editor", false},
+        {"remains of the day", false},
+        {"Main menu", true},
+        {"MAIN", true},
+        {"report.docx", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.value_or("<none>"));
+        std::optional<ActiveWindowInfo> info;
+        if (c.title) {
+            info = windowTitled(*c.title);
+        }
+        EXPECT_EQ(MainScreenState::windowPredicate(info), c.kept);
+    }
+}
+
+TEST_F(MainScreenStateTest, WindowHandlerTakesTheApplicationNameWithoutARebuild) {
+    tracker->initState();
+    clock.runPending();
+    const int before = builds;
+
+    tracker->onActiveWindow(windowTitled("notes.txt", "Текстовый редактор"));
+    EXPECT_EQ(tracker->fields().processName, "Текстовый редактор");
+
+    tracker->onActiveWindow(windowTitled("no application name"));
+    tracker->onActiveWindow(std::nullopt);
+    EXPECT_EQ(tracker->fields().processName, "Текстовый редактор");
+    clock.runPending();
+    EXPECT_EQ(builds, before);
+}
+
+}  // namespace
+}  // namespace kestro::app::tracker

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <vector>
+
+#include "base/qt_clock.h"
+#include "tests/support/virtual_clock.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs Qt's event loop until the condition holds or a second has passed.
+bool spinUntil(const std::function<bool()>& condition) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < 1000) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return condition();
+}
+
+TEST(QtClock, PostedTasksRunLaterInTheLoopAndInOrder) {
+    base::QtClock clock;
+    std::vector<int> ran;
+    clock.post([&] { ran.push_back(1); });
+    clock.post([&] { ran.push_back(2); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(spinUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(QtClock, PeriodicTimerTicksAfterEachPeriodAndStopsWhenCancelledFromItsOwnTick) {
+    base::QtClock clock;
+    int ticks = 0;
+    base::Timer timer;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 firstTickAfter = -1;
+    timer = clock.startTimer(30ms, base::TimerMode::Periodic, [&] {
+        if (++ticks == 1) {
+            firstTickAfter = elapsed.elapsed();
+        }
+        if (ticks == 3) {
+            timer.cancel();
+        }
+    });
+    ASSERT_TRUE(spinUntil([&] { return ticks == 3; }));
+    EXPECT_GE(firstTickAfter, 25);
+    spinUntil([] { return false; });  // a while longer: no fourth tick
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(QtClock, DroppedTimerHandleCancelsTheTimer) {
+    base::QtClock clock;
+    int ticks = 0;
+    { auto timer = clock.startTimer(10ms, base::TimerMode::Once, [&] { ++ticks; }); }
+    spinUntil([] { return false; });
+    EXPECT_EQ(ticks, 0);
+}
+
+TEST(QtClock, ReadsTheSystemTimeInMicroseconds) {
+    base::QtClock clock;
+    const auto system = std::chrono::system_clock::now();
+    const auto ours = clock.nowUtc();
+    EXPECT_LT(std::chrono::abs(ours - std::chrono::time_point_cast<base::Microseconds>(system)),
+              1s);
+}
+
+TEST(VirtualClock, RunsPostsBeforeTimersAndTimersInTheOrderTheyFallDue) {
+    test::VirtualClock clock;
+    std::vector<std::string> ran;
+    auto slow = clock.startTimer(3s, base::TimerMode::Once, [&] { ran.push_back("3s"); });
+    auto fast = clock.startTimer(1s, base::TimerMode::Periodic, [&] {
+        ran.push_back("1s");
+        clock.post([&] { ran.push_back("posted by 1s"); });
+    });
+    clock.post([&] { ran.push_back("posted"); });
+    clock.advance(3s);
+    EXPECT_EQ(ran, (std::vector<std::string>{"posted", "1s", "posted by 1s", "1s", "posted by 1s",
+                                             "3s", "1s", "posted by 1s"}));
+    EXPECT_EQ(clock.nowUtc(), test::VirtualClock::defaultStart() + 3s);
+}
+
+}  // namespace
+}  // namespace kestro

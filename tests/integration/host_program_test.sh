@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The program as a user starts it, on an X server with a window manager: the window
+# appears only with its content, the main screen comes up, closing the window ends the
+# program with 0; without its application library it ends with 1 and shows nothing.
+set -uo pipefail
+build=${1:?build directory}
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null' EXIT
+export XDG_DATA_HOME="$work/data"
+unset DBUS_SESSION_BUS_ADDRESS
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+window_ids() { xdotool search --onlyvisible --name '^kestro_time_tracker$' 2>/dev/null; }
+
+# 1. A normal start.
+"$build/kestro_time_tracker" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+for _ in $(seq 100); do
+  grep -qx 'START NEW TIMER' "$work/out.txt" && break
+  sleep 0.1
+done
+grep -qx 'START NEW TIMER' "$work/out.txt" || fail "no START NEW TIMER on the console: $(cat "$work/out.txt" "$work/err.txt")"
+window=$(window_ids | head -n 1)
+[ -n "$window" ] || fail "no visible window titled kestro_time_tracker"
+if [ -n "$window" ]; then
+  geometry=$(xdotool getwindowgeometry "$window")
+  echo "$geometry" | grep -q 'Geometry: 1280x720' || fail "unexpected geometry: $geometry"
+  wmctrl -i -c "$window"
+fi
+exit_code=timeout
+for _ in $(seq 100); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    exit_code=$?
+    break
+  fi
+  sleep 0.1
+done
+pid=
+[ "$exit_code" = 0 ] || fail "closing the window ended the program with $exit_code"
+
+# 2. The shipped folder without data/app.so.
+mkdir -p "$work/shipped/data"
+cp "$build"/kestro_time_tracker "$build"/lib*.so "$work/shipped/"
+"$work/shipped/kestro_time_tracker" >"$work/out2.txt" 2>"$work/err2.txt" &
+pid=$!
+seen_window=
+for _ in $(seq 50); do
+  [ -n "$(window_ids)" ] && seen_window=yes
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$pid"
+exit_code=$?
+pid=
+[ "$exit_code" = 1 ] || fail "without app.so the program ended with $exit_code, not 1"
+grep -qx 'Failed to create view controller.' "$work/err2.txt" || fail "no 'Failed to create view controller.' on standard error: $(cat "$work/err2.txt")"
+[ -z "$seen_window" ] || fail "a window was shown without app.so"
+
+if [ "$failures" = 0 ]; then
+  echo "host program: all checks passed"
+fi
+exit "$failures"

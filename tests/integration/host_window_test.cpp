@@ -1,0 +1,87 @@
+// The host window with the real engine and application library, on a real X server.
+#include "host/linux/host_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <iostream>
+#include <sstream>
+
+namespace kestro::host {
+namespace {
+
+class ShowCounter final : public QObject {
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            ++shows;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void spin(int milliseconds, const std::function<bool()>& until = [] { return false; }) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!until() && elapsed.elapsed() < milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+engine::EngineProject projectIn(const QString& dataFolder) {
+    return engine::EngineProject::fromDataFolder(dataFolder);
+}
+
+TEST(HostWindow, StaysHiddenUntilTheFirstFrameThenIsShownOnce) {
+    const QString data = qEnvironmentVariable("KESTRO_BUILD_DIR") + QStringLiteral("/data");
+    HostWindow window(projectIn(data));
+    ShowCounter counter;
+    window.installEventFilter(&counter);
+
+    ASSERT_TRUE(window.OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10),
+                                  QSize(1280, 720)));
+    EXPECT_FALSE(window.isVisible()) << "shown before the engine drew anything";
+    EXPECT_EQ(counter.shows, 0);
+
+    spin(5000, [&] { return window.isVisible(); });
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("kestro_time_tracker"));
+    EXPECT_EQ(window.size(), QSize(1280, 720));
+
+    spin(3500);  // the main screen replaces the start screen: many more frames
+    EXPECT_EQ(counter.shows, 1);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(HostWindow, WithoutTheApplicationLibraryNoWindowIsEverShown) {
+    QTemporaryDir emptyData;
+    std::ostringstream errors;
+    auto* previous = std::cerr.rdbuf(errors.rdbuf());
+    bool opened = false;
+    {
+        HostWindow window(projectIn(emptyData.path()));
+        ShowCounter counter;
+        window.installEventFilter(&counter);
+        opened = window.OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10),
+                                   QSize(1280, 720));
+        spin(300);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(counter.shows, 0);
+    }
+    std::cerr.rdbuf(previous);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(errors.str().find("Failed to create view controller.\n"), std::string::npos)
+        << errors.str();
+}
+
+}  // namespace
+}  // namespace kestro::host

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/clock.h"
+
+namespace kestro::test {
+
+// A clock whose time moves only when the test says so. advance() runs every posted task
+// and every timer that falls due, in time order, so an hour of the application runs in
+// milliseconds and always the same way.
+class VirtualClock final : public base::Clock {
+public:
+    // 2026-12-15 08:00:00 UTC unless the test picks another start.
+    explicit VirtualClock(base::Instant start = defaultStart());
+
+    static base::Instant defaultStart();
+
+    base::Instant nowUtc() const override { return _now; }
+    void post(std::function<void()> task) override;
+
+    void advance(base::Microseconds by);
+    // Runs what is due now, without moving the time.
+    void runPending() { advance(base::Microseconds(0)); }
+
+    struct TimerInfo {
+        base::Microseconds interval;
+        base::TimerMode mode;
+        base::Instant due;
+    };
+    // The timers running now, in the order they were started.
+    std::vector<TimerInfo> activeTimers() const;
+
+protected:
+    std::uint64_t scheduleTimer(base::Microseconds interval, base::TimerMode mode,
+                                std::function<void()> onTick) override;
+    void cancelTimer(std::uint64_t id) override;
+
+private:
+    struct Entry {
+        base::Microseconds interval;
+        base::TimerMode mode;
+        base::Instant due;
+        std::shared_ptr<std::function<void()>> onTick;
+    };
+
+    void drainPosted();
+
+    base::Instant _now;
+    std::map<std::uint64_t, Entry> _timers;
+    std::deque<std::function<void()>> _posted;
+    std::uint64_t _nextId = 1;
+};
+
+}  // namespace kestro::test
