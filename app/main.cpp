@@ -26,10 +26,9 @@ public:
     explicit ApplicationHost(engine::Engine& engine)
         : _credentials(QString::fromLatin1(settings::SettingsStore::kCredentialService)),
           _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
-          _app(std::make_unique<MyApp>(AppServices{engine.clock(), _settings},
-                                       [&engine](const QString& key) {
-                                           return engine.assetPath(key);
-                                       })) {
+          _app(std::make_unique<MyApp>(
+              AppServices{engine.clock(), _settings},
+              [&engine](const QString& key) { return engine.assetPath(key); })) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(_app.get());

@@ -26,7 +26,9 @@ MyApp::MyApp(AppServices services, AssetResolver assets, QWidget* parent)
              return std::make_unique<screens::SplashScreen>(services.clock, nav, splashImage);
          }},
         {"/profile",
-         [services, &nav] { return std::make_unique<screens::ProfileScreen>(services.clock, nav); }},
+         [services, &nav] {
+             return std::make_unique<screens::ProfileScreen>(services.clock, nav);
+         }},
     });
     nav.pushNamed(kInitialRoute);
 }

@@ -190,10 +190,8 @@ public:
     ~Future() { release(); }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    static Future ready(U value);
-    static Future ready()
-        requires std::is_void_v<T>;
+    requires(!std::is_void_v<U>) static Future ready(U value);
+    static Future ready() requires std::is_void_v<T>;
     static Future failed(std::exception_ptr error);
 
     bool isSettled() const { return _state && _state->settled; }
@@ -249,16 +247,13 @@ public:
     bool isSettled() const { return _core->state->settled; }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    void resolve(U value) const {
+    requires(!std::is_void_v<U>) void resolve(U value) const {
         if (claim()) {
             _core->state->value.emplace(std::move(value));
             detail::settle(_core->state);
         }
     }
-    void resolve() const
-        requires std::is_void_v<T>
-    {
+    void resolve() const requires std::is_void_v<T> {
         if (claim()) {
             detail::settle(_core->state);
         }
@@ -289,17 +284,14 @@ private:
 
 template <typename T>
 template <typename U>
-    requires(!std::is_void_v<U>)
-Future<T> Future<T>::ready(U value) {
+requires(!std::is_void_v<U>) Future<T> Future<T>::ready(U value) {
     Promise<T> promise;
     promise.resolve(std::move(value));
     return promise.future();
 }
 
 template <typename T>
-Future<T> Future<T>::ready()
-    requires std::is_void_v<T>
-{
+Future<T> Future<T>::ready() requires std::is_void_v<T> {
     Promise<void> promise;
     promise.resolve();
     return promise.future();

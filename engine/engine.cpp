@@ -40,8 +40,8 @@ bool Engine::run() {
     }
     _library.setFileName(libraryFile);
     if (!_library.load()) {
-        std::cerr << "Cannot load the application library: "
-                  << _library.errorString().toStdString() << '\n';
+        std::cerr << "Cannot load the application library: " << _library.errorString().toStdString()
+                  << '\n';
         return false;
     }
     const std::string symbol =

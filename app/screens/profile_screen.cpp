@@ -10,8 +10,8 @@ ProfileScreen::ProfileScreen(base::Clock& clock, navigation::Navigation& navigat
     : _clock(clock) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        new AppBar(QStringLiteral("Настройки"), [&navigation] { navigation.pop(); }, this));
+    layout->addWidget(new AppBar(
+        QStringLiteral("Настройки"), [&navigation] { navigation.pop(); }, this));
     layout->addStretch();
 }
 

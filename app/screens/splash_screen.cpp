@@ -13,8 +13,8 @@ SplashScreenState::SplashScreenState(base::Clock& clock, navigation::Navigation&
     : navigation::ScreenState(clock), _navigation(navigation) {}
 
 void SplashScreenState::initState() {
-    _timer = clock().startTimer(3s, base::TimerMode::Once,
-                                [this] { _navigation.replaceAllNamed("/"); });
+    _timer =
+        clock().startTimer(3s, base::TimerMode::Once, [this] { _navigation.replaceAllNamed("/"); });
 }
 
 void SplashScreenState::dispose() {

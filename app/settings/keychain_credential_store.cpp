@@ -38,7 +38,8 @@ base::Future<std::optional<std::string>> KeychainCredentialStore::read(const std
     return promise.future();
 }
 
-base::Future<void> KeychainCredentialStore::write(const std::string& key, const std::string& value) {
+base::Future<void> KeychainCredentialStore::write(const std::string& key,
+                                                  const std::string& value) {
     base::Promise<void> promise;
     auto* job = new QKeychain::WritePasswordJob(_service);
     job->setAutoDelete(true);

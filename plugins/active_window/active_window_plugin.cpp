@@ -1,6 +1,7 @@
 #include "plugins/active_window/active_window_plugin.h"
 
-KESTRO_PLUGIN_EXPORT void kestro_active_window_plugin_register(kestro::engine::PluginRegistrar* registrar) {
+KESTRO_PLUGIN_EXPORT void kestro_active_window_plugin_register(
+    kestro::engine::PluginRegistrar* registrar) {
     // Its channel handler comes with the feature that asks for it.
     (void)registrar;
 }

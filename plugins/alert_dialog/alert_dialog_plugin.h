@@ -4,4 +4,5 @@
 #include "plugins/export.h"
 
 // The native alert dialog: a modal message with one button.
-KESTRO_PLUGIN_EXPORT void kestro_alert_dialog_plugin_register(kestro::engine::PluginRegistrar* registrar);
+KESTRO_PLUGIN_EXPORT void kestro_alert_dialog_plugin_register(
+    kestro::engine::PluginRegistrar* registrar);

@@ -4,4 +4,5 @@
 #include "plugins/export.h"
 
 // The URL opener: shows an address in the default web browser.
-KESTRO_PLUGIN_EXPORT void kestro_url_opener_plugin_register(kestro::engine::PluginRegistrar* registrar);
+KESTRO_PLUGIN_EXPORT void kestro_url_opener_plugin_register(
+    kestro::engine::PluginRegistrar* registrar);

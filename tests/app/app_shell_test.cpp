@@ -27,19 +27,18 @@ protected:
     QTemporaryDir dir;
     test::VirtualClock clock;
     test::FakeCredentialStore credentials{clock};
-    settings::SettingsStore store{clock, credentials, dir.filePath(QStringLiteral("settings.json"))};
+    settings::SettingsStore store{clock, credentials,
+                                  dir.filePath(QStringLiteral("settings.json"))};
     test::ConsoleCapture console;
-    MyApp app{AppServices{clock, store}, [](const QString& key) {
-                  return QStringLiteral(KESTRO_SOURCE_DIR "/") + key;
-              }};
+    MyApp app{AppServices{clock, store},
+              [](const QString& key) { return QStringLiteral(KESTRO_SOURCE_DIR "/") + key; }};
 };
 
 TEST_F(AppShellTest, StartScreenGivesWayToTheMainScreenAfterThreeSeconds) {
     EXPECT_EQ(routes(), std::vector<std::string>{"/splash"});
     const auto labels = app.findChildren<QLabel*>();
-    const bool pictureShown = std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
-        return !label->pixmap().isNull();
-    });
+    const bool pictureShown = std::any_of(labels.begin(), labels.end(),
+                                          [](QLabel* label) { return !label->pixmap().isNull(); });
     EXPECT_TRUE(pictureShown) << "the start picture did not load";
 
     clock.advance(2999ms);
@@ -76,8 +75,7 @@ TEST_F(AppShellTest, BackFromSettingsKeepsTheTrackerAndReplacingStartsAFreshOne)
     app.navigator().replaceAllNamed("/");
     clock.runPending();
     ASSERT_NE(topTracker(), nullptr);
-    EXPECT_EQ(topTracker()->fields().taskStartedAt,
-              std::optional<base::Instant>(clock.nowUtc()));
+    EXPECT_EQ(topTracker()->fields().taskStartedAt, std::optional<base::Instant>(clock.nowUtc()));
     EXPECT_EQ(console.count("START NEW TIMER"), 2);
     EXPECT_EQ(clock.activeTimers().size(), 3u) << "the old tracker's timers still run";
 }

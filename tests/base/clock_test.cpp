@@ -60,7 +60,9 @@ TEST(QtClock, PeriodicTimerTicksAfterEachPeriodAndStopsWhenCancelledFromItsOwnTi
 TEST(QtClock, DroppedTimerHandleCancelsTheTimer) {
     base::QtClock clock;
     int ticks = 0;
-    { auto timer = clock.startTimer(10ms, base::TimerMode::Once, [&] { ++ticks; }); }
+    {
+        auto timer = clock.startTimer(10ms, base::TimerMode::Once, [&] { ++ticks; });
+    }
     spinUntil([] { return false; });
     EXPECT_EQ(ticks, 0);
 }

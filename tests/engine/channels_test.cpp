@@ -37,9 +37,10 @@ TEST(ChannelRegistry, ErrorReplyAndMissingHandlerFailTheCall) {
     });
     channels.setHandler("test/removed", [](const MethodCall&, const MethodResult&) {});
     channels.setHandler("test/removed", nullptr);
-    for (const Case c : {Case{"test/refuse", "denied", "not today"},
-                         Case{"test/removed", "no_handler", "No handler for method m on channel test/removed"},
-                         Case{"test/none", "no_handler", "No handler for method m on channel test/none"}}) {
+    for (const Case c :
+         {Case{"test/refuse", "denied", "not today"},
+          Case{"test/removed", "no_handler", "No handler for method m on channel test/removed"},
+          Case{"test/none", "no_handler", "No handler for method m on channel test/none"}}) {
         SCOPED_TRACE(c.channel);
         auto reply = channels.invokeMethod(c.channel, {"m", nullptr});
         clock.runPending();

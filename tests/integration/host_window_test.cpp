@@ -27,7 +27,8 @@ protected:
     }
 };
 
-void spin(int milliseconds, const std::function<bool()>& until = [] { return false; }) {
+void spin(
+    int milliseconds, const std::function<bool()>& until = [] { return false; }) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!until() && elapsed.elapsed() < milliseconds) {
@@ -47,8 +48,8 @@ TEST(HostWindow, StaysHiddenUntilTheFirstFrameThenIsShownOnce) {
     ShowCounter counter;
     window.installEventFilter(&counter);
 
-    ASSERT_TRUE(window.OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10),
-                                  QSize(1280, 720)));
+    ASSERT_TRUE(
+        window.OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10), QSize(1280, 720)));
     EXPECT_FALSE(window.isVisible()) << "shown before the engine drew anything";
     EXPECT_EQ(counter.shows, 0);
 

@@ -35,7 +35,8 @@ void VirtualClock::advance(base::Microseconds by) {
         drainPosted();
         auto next = _timers.end();
         for (auto it = _timers.begin(); it != _timers.end(); ++it) {
-            if (it->second.due <= target && (next == _timers.end() || it->second.due < next->second.due)) {
+            if (it->second.due <= target &&
+                (next == _timers.end() || it->second.due < next->second.due)) {
                 next = it;
             }
         }

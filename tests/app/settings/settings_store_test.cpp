@@ -20,7 +20,9 @@ using nlohmann::ordered_json;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    QString path() const { return _dir.filePath(QStringLiteral("kestro/kestro_time_tracker/settings.json")); }
+    QString path() const {
+        return _dir.filePath(QStringLiteral("kestro/kestro_time_tracker/settings.json"));
+    }
 
     void writeFile(const QByteArray& content) {
         QDir().mkpath(QFileInfo(path()).absolutePath());
@@ -59,7 +61,8 @@ protected:
 TEST_F(SettingsStoreTest, FirstRunStartsEmptyAndWritesOnlyWhatIsSet) {
     auto store = makeStore();
     load(*store);
-    for (const char* key : {"jiraToken", "startAt", "endAt", "dinnerStartAt", "dinnerEndAt", "macaddr"}) {
+    for (const char* key :
+         {"jiraToken", "startAt", "endAt", "dinnerStartAt", "dinnerEndAt", "macaddr"}) {
         EXPECT_FALSE(store->getText(key).has_value()) << key;
     }
     EXPECT_FALSE(QFile::exists(path()));
@@ -97,8 +100,9 @@ TEST_F(SettingsStoreTest, MembersOfOtherSchemesSurviveARewriteInTheirPlace) {
     store->setText("startAt", "10:00");
     store->setText("macaddr", "m");
     clock.runPending();
-    EXPECT_EQ(fileJson().dump(),
-              R"({"theme":{"dark":true},"kestro.startAt":"10:00","zzz":[1,2],"kestro.macaddr":"m"})");
+    EXPECT_EQ(
+        fileJson().dump(),
+        R"({"theme":{"dark":true},"kestro.startAt":"10:00","zzz":[1,2],"kestro.macaddr":"m"})");
 }
 
 TEST_F(SettingsStoreTest, FilesThatAreNotAnObjectLoadEmpty) {
@@ -214,7 +218,8 @@ TEST_F(SettingsStoreTest, WithoutACredentialStoreTheTokenStaysInMemoryAndTheFile
     clock.runPending();
     EXPECT_EQ(store->getText("jiraToken"), std::optional<std::string>("typed-token"));
     EXPECT_FALSE(fileBytes().contains("typed-token"));
-    EXPECT_EQ(fileJson(), ordered_json::parse(R"({"kestro.jiraToken":"file-token","kestro.startAt":"07:00"})"));
+    EXPECT_EQ(fileJson(),
+              ordered_json::parse(R"({"kestro.jiraToken":"file-token","kestro.startAt":"07:00"})"));
 }
 
 TEST_F(SettingsStoreTest, FailedWriteLeavesTheOldFileWholeAndKeepsTheValueInMemory) {
@@ -247,8 +252,9 @@ TEST_F(SettingsStoreTest, WithoutAFileLocationNothingIsWrittenAndTheValueStaysIn
     store.setText("endAt", "18:00");
     clock.runPending();
     EXPECT_EQ(store.getText("endAt"), std::optional<std::string>("18:00"));
-    EXPECT_EQ(console.lines(),
-              std::vector<std::string>{"Cannot save the settings: no application data folder is known"});
+    EXPECT_EQ(
+        console.lines(),
+        std::vector<std::string>{"Cannot save the settings: no application data folder is known"});
 }
 
 }  // namespace

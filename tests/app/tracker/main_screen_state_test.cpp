@@ -90,7 +90,8 @@ TEST_F(MainScreenStateTest, InitStateStartsTheIntervalAndTheHourlyAndMinuteTimer
 }
 
 TEST_F(MainScreenStateTest, LoadNewLaunchCopiesTheSettingsThenStartsThePingTimer) {
-    writeSettingsFile(R"({"kestro.startAt":"08:00","kestro.endAt":"","kestro.macaddr":"AaBb1234CcDd5678"})");
+    writeSettingsFile(
+        R"({"kestro.startAt":"08:00","kestro.endAt":"","kestro.macaddr":"AaBb1234CcDd5678"})");
     credentials.entries["jiraToken"] = "secret-token";
     test::ConsoleCapture console;
     tracker->initState();
@@ -196,14 +197,9 @@ TEST(MainScreenStateWindowPredicate, KeepsOnlyPresentWindowsWhoseTitleLacksMain)
         bool kept;
     };
     const Case cases[] = {
-        {std::nullopt, false},
-        {"main", false},
-        {"domain.txt - Editor", false},
-        {"remains of the day", false},
-        {"Main menu", true},
-        {"MAIN", true},
-        {"report.docx", true},
-        {"", true},
+        {std::nullopt, false},         {"main", false},     {"domain.txt - Editor", false},
+        {"remains of the day", false}, {"Main menu", true}, {"MAIN", true},
+        {"report.docx", true},         {"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.value_or("<none>"));
