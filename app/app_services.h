@@ -1,15 +1,23 @@
 #pragma once
 
+#include <random>
+
+#include "app/remote/http_client.h"
+#include "app/remote/remote_settings.h"
 #include "app/settings/settings_store.h"
 #include "base/clock.h"
 
 namespace kestro::app {
 
-// What the screens share for the whole run of the application: the clock and the
-// settings store. Owned by the application's entry point (tests make their own).
+// What the screens share for the whole run of the application. Owned by the
+// application's entry point, one of each per process; tests make their own.
 struct AppServices {
     base::Clock& clock;
     settings::SettingsStore& settings;
+    remote::HttpClient& http;
+    const remote::RemoteSettings& remote;
+    // The one source of randomness (device identifiers), seeded by the platform.
+    std::mt19937_64& random;
 };
 
 }  // namespace kestro::app

@@ -4,10 +4,15 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include <random>
+
 #include "app/my_app.h"
+#include "app/remote/qt_http_client.h"
+#include "app/remote/remote_settings.h"
 #include "app/settings/keychain_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "engine/engine.h"
+#include "kestro/build_settings.h"
 
 #if defined(_WIN32)
 #define KESTRO_APP_EXPORT extern "C" __declspec(dllexport)
@@ -27,7 +32,7 @@ public:
         : _credentials(QString::fromLatin1(settings::SettingsStore::kCredentialService)),
           _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
           _app(std::make_unique<MyApp>(
-              AppServices{engine.clock(), _settings},
+              AppServices{engine.clock(), _settings, _http, _remote, _random},
               [&engine](const QString& key) { return engine.assetPath(key); })) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -37,6 +42,13 @@ public:
 private:
     settings::KeychainCredentialStore _credentials;
     settings::SettingsStore _settings;
+    remote::QtHttpClient _http;
+    const remote::RemoteSettings _remote{
+        build_settings::kJiraBaseUrl,     build_settings::kTrackerBaseUrl,
+        build_settings::kPasswordPrefix,  build_settings::kPasswordSuffix,
+        build_settings::kSignatureSecret,
+    };
+    std::mt19937_64 _random{std::random_device{}()};
     std::unique_ptr<MyApp> _app;
 };
 

@@ -34,8 +34,12 @@ protected:
         if (!mounted()) {
             throw std::logic_error("setState called on a disposed screen state");
         }
+        // A change that fails half-way still shows what it did change.
+        struct RebuildOnExit {
+            ScreenState& state;
+            ~RebuildOnExit() { state.markNeedsBuild(); }
+        } rebuild{*this};
         std::forward<Change>(change)();
-        markNeedsBuild();
     }
 
     base::Clock& clock() const { return _clock; }

@@ -33,23 +33,28 @@ void MainScreenState::initState() {
 base::Future<void> MainScreenState::loadNewLaunch() {
     co_await base::bindTo(lifetime());
     settings::SettingsStore* store = co_await _services.settings.obtain();
-    setState([&] { copySettings(*store); });
+    // Copies the settings and starts the sign-in, which goes on by itself.
+    setState([&] { loadSettings(*store); });
     base::consoleLine("START NEW TIMER");
     pingTimer = clock().startTimer(kPingPeriod, base::TimerMode::Periodic, [this] { pingTick(); });
-}
-
-void MainScreenState::copySettings(const settings::SettingsStore& store) {
-    _fields.jiraToken = store.getText("jiraToken").value_or("");
-    _fields.startAt = store.getText("startAt").value_or("09:30");
-    _fields.endAt = store.getText("endAt").value_or("18:30");
-    _fields.dinnerStartAt = store.getText("dinnerStartAt").value_or("13:30");
-    _fields.dinnerEndAt = store.getText("dinnerEndAt").value_or("14:30");
-    _fields.macaddr = store.getText("macaddr").value_or("");
 }
 
 void MainScreenState::pingTick() {
     if (_fields.trackerToken.empty()) {
         return;
+    }
+    // Pings do not wait for each other: a slow reply never holds back the next report.
+    ping().detach();
+}
+
+base::Future<void> MainScreenState::ping() {
+    co_await base::bindTo(lifetime());
+    try {
+        (void)co_await httpWRKPing();
+        base::consoleLine("Ping success");
+    } catch (...) {
+        base::consoleLine("error");
+        base::consoleLine(base::describeError(std::current_exception()));
     }
 }
 

@@ -14,6 +14,13 @@
 
 namespace kestro::app::tracker {
 
+// One line of the issue list: built from the issue at `position` of `issues`.
+struct IssueRow {
+    std::string key;
+    std::size_t position = 0;
+    std::string text;  // key, " - ", summary
+};
+
 // The running tracker's fields. The main screen is a function of them.
 struct TrackerFields {
     std::string jiraToken;
@@ -37,6 +44,7 @@ struct TrackerFields {
     bool isTracking = false;
     std::vector<nlohmann::json> issues;
     bool issuesLoading = true;
+    std::vector<IssueRow> issueRows;
 };
 
 // The state of the main screen: the whole running tracker. One exists per main screen;
@@ -59,9 +67,28 @@ public:
     void onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info);
     void onIdleStateChanged(bool idle);
 
+    // Jira: who the token belongs to, the user's unresolved issues, booking time.
+    base::Future<nlohmann::json> httpMyself();
+    base::Future<nlohmann::json> httpGetMyUnresolvedIssues();
+    base::Future<void> httpAddWorklogForCurrentUser(std::string issueKey, std::int64_t seconds);
+
+    // The tracker server: account, sign-in and the activity report. Each reads the fields
+    // at the moment it is called.
+    base::Future<nlohmann::json> httpWRKRegisterUser();
+    base::Future<nlohmann::json> httpWRKLoginUser();
+    base::Future<nlohmann::json> httpWRKPing();
+    std::string generatePasswordForUser(const std::string& email) const;
+    std::string makeSignature() const;
+    std::string getRandomString();
+
 private:
     void pingTick();
-    void copySettings(const settings::SettingsStore& store);
+    base::Future<void> ping();
+    void loadSettings(const settings::SettingsStore& store);
+    base::Future<void> signIn();
+    void rebuildIssueRows();
+    remote::HttpRequest jiraRequest(std::string method, std::string_view path) const;
+    remote::HttpRequest trackerRequest(std::string_view path, std::string body) const;
 
     AppServices _services;
     TrackerFields _fields;

@@ -1,6 +1,8 @@
 // What the tracker takes from activity sensing: the foreground window and idleness.
 #include "app/tracker/main_screen_state.h"
 
+#include "base/utf8.h"
+
 namespace kestro::app::tracker {
 
 bool MainScreenState::windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info) {
@@ -11,7 +13,7 @@ bool MainScreenState::windowPredicate(const std::optional<active_window::ActiveW
 void MainScreenState::onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info) {
     if (info && info->appName) {
         // Only the next ping reads it: no rebuild.
-        _fields.processName = *info->appName;
+        _fields.processName = base::toValidUtf8(*info->appName);
     }
 }
 

@@ -7,15 +7,14 @@
 #include "app/my_app.h"
 #include "app/screens/main_screen.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/fake_credential_store.h"
-#include "tests/support/virtual_clock.h"
+#include "tests/support/tracker_harness.h"
 
 namespace kestro::app {
 namespace {
 
 using namespace std::chrono_literals;
 
-class AppShellTest : public ::testing::Test {
+class AppShellTest : public ::testing::Test, protected test::TrackerHarness {
 protected:
     std::vector<std::string> routes() { return app.navigator().routeNames(); }
 
@@ -24,13 +23,8 @@ protected:
         return main != nullptr ? &main->tracker() : nullptr;
     }
 
-    QTemporaryDir dir;
-    test::VirtualClock clock;
-    test::FakeCredentialStore credentials{clock};
-    settings::SettingsStore store{clock, credentials,
-                                  dir.filePath(QStringLiteral("settings.json"))};
     test::ConsoleCapture console;
-    MyApp app{AppServices{clock, store},
+    MyApp app{services(),
               [](const QString& key) { return QStringLiteral(KESTRO_SOURCE_DIR "/") + key; }};
 };
 

@@ -8,8 +8,7 @@
 #include <chrono>
 
 #include "tests/support/console_capture.h"
-#include "tests/support/fake_credential_store.h"
-#include "tests/support/virtual_clock.h"
+#include "tests/support/tracker_harness.h"
 
 namespace kestro::app::tracker {
 namespace {
@@ -25,10 +24,10 @@ ActiveWindowInfo windowTitled(std::string title,
     return info;
 }
 
-class MainScreenStateTest : public ::testing::Test {
+class MainScreenStateTest : public ::testing::Test, protected test::TrackerHarness {
 protected:
     void SetUp() override {
-        tracker = std::make_unique<MainScreenState>(AppServices{clock, store});
+        tracker = std::make_unique<MainScreenState>(services());
         tracker->setBuildHandler([this] { ++builds; });
     }
 
@@ -47,11 +46,6 @@ protected:
         return periods;
     }
 
-    QTemporaryDir dir;
-    QString settingsPath = dir.filePath(QStringLiteral("settings.json"));
-    test::VirtualClock clock;
-    test::FakeCredentialStore credentials{clock};
-    settings::SettingsStore store{clock, credentials, settingsPath};
     std::unique_ptr<MainScreenState> tracker;
     int builds = 0;
 };
@@ -71,6 +65,7 @@ TEST_F(MainScreenStateTest, StartsWithTheDocumentedInitialValues) {
     EXPECT_EQ(f.minutesSinceSave, 0);
     EXPECT_TRUE(f.issues.empty());
     EXPECT_TRUE(f.issuesLoading);
+    EXPECT_TRUE(f.issueRows.empty());
     EXPECT_TRUE(clock.activeTimers().empty());
 }
 

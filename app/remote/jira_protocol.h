@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestro::app::remote {
+
+// Jira REST API version 2: the paths after the Jira origin, the worklog body and the two
+// pages opened in the browser.
+
+inline constexpr std::string_view kMyselfPath = "/rest/api/2/myself";
+// resolution = Unresolved AND assignee in (currentUser()), at most 10.
+inline constexpr std::string_view kUnresolvedIssuesPath =
+    "/rest/api/2/search?maxResults=10&jql=resolution%20%3D%20Unresolved%20AND%20assignee%20in%"
+    "20(currentUser())";
+inline constexpr std::string_view kSearchContentType = "application/json; charset=UTF-8";
+inline constexpr std::string_view kWorklogContentType = "application/json; charset=utf-8";
+inline constexpr std::string_view kWorklogComment =
+    "Создано автоматически с помощью Kestro Time Tracker";
+
+// The issue key is one path segment, percent-encoded: a key from the server cannot
+// change which path is asked for.
+std::string worklogPath(std::string_view issueKey);
+
+// {"author":{"emailAddress":…},"comment":…,"timeSpentSeconds":"<digits>"}, compact UTF-8;
+// the seconds are a JSON string.
+std::string worklogBody(std::string_view email, std::int64_t seconds);
+
+std::string issuePageUrl(std::string_view jiraBaseUrl, std::string_view issueKey);
+std::string tokenPageUrl(std::string_view jiraBaseUrl);
+
+}  // namespace kestro::app::remote

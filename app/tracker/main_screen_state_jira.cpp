@@ -1,0 +1,78 @@
+// The Jira client: who owns the token, the user's unresolved issues, worklogs.
+#include "app/remote/jira_protocol.h"
+#include "app/remote/reply_decoding.h"
+#include "app/tracker/main_screen_state.h"
+#include "base/console.h"
+
+namespace kestro::app::tracker {
+
+namespace {
+
+const std::string& textMember(const nlohmann::json& object, const char* name,
+                              const std::string& issueKey) {
+    if (!object.is_object() || !object.contains(name) || !object[name].is_string()) {
+        throw base::Error("Issue " + issueKey + " has no \"" + name + "\" text");
+    }
+    return object[name].get_ref<const std::string&>();
+}
+
+}  // namespace
+
+remote::HttpRequest MainScreenState::jiraRequest(std::string method, std::string_view path) const {
+    remote::HttpRequest request;
+    request.method = std::move(method);
+    request.url = _services.remote.jiraBaseUrl + std::string(path);
+    request.headers.push_back({"Authorization", "Bearer " + _fields.jiraToken});
+    return request;
+}
+
+base::Future<nlohmann::json> MainScreenState::httpMyself() {
+    co_await base::bindTo(lifetime());
+    const remote::HttpResponse response =
+        co_await _services.http.send(jiraRequest("GET", remote::kMyselfPath));
+    co_return remote::parseJsonReply(response);
+}
+
+base::Future<nlohmann::json> MainScreenState::httpGetMyUnresolvedIssues() {
+    co_await base::bindTo(lifetime());
+    remote::HttpRequest request = jiraRequest("GET", remote::kUnresolvedIssuesPath);
+    request.headers.push_back({"Content-Type", std::string(remote::kSearchContentType)});
+    const remote::HttpResponse response = co_await _services.http.send(std::move(request));
+    nlohmann::json reply = remote::parseJsonReply(response);
+    base::consoleLine(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!reply.is_object() || !reply.contains("issues") || !reply["issues"].is_array()) {
+        throw base::Error("The search reply holds no \"issues\" list");
+    }
+    _fields.issues = reply["issues"].get<std::vector<nlohmann::json>>();
+    _fields.issuesLoading = true;
+    setState([this] { rebuildIssueRows(); });
+    co_return reply;
+}
+
+void MainScreenState::rebuildIssueRows() {
+    _fields.issueRows.clear();
+    for (std::size_t i = 0; i < _fields.issues.size(); ++i) {
+        const nlohmann::json& issue = _fields.issues[i];
+        const std::string& key = textMember(issue, "key", "at position " + std::to_string(i));
+        const nlohmann::json& fields = issue.is_object() && issue.contains("fields")
+                                           ? issue["fields"]
+                                           : nlohmann::json::object();
+        const std::string& summary = textMember(fields, "summary", key);
+        _fields.issueRows.push_back({key, i, key + " - " + summary});
+    }
+    _fields.issuesLoading = false;
+}
+
+base::Future<void> MainScreenState::httpAddWorklogForCurrentUser(std::string issueKey,
+                                                                 std::int64_t seconds) {
+    co_await base::bindTo(lifetime());
+    if (issueKey.empty() || seconds < 60) {
+        co_return;
+    }
+    remote::HttpRequest request = jiraRequest("POST", remote::worklogPath(issueKey));
+    request.headers.push_back({"Content-Type", std::string(remote::kWorklogContentType)});
+    request.body = remote::worklogBody(_fields.email, seconds);
+    (void)co_await _services.http.send(std::move(request));
+}
+
+}  // namespace kestro::app::tracker

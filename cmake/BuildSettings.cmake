@@ -1,0 +1,62 @@
+# The settings fixed for one build: the origins of the Jira server and of the tracker
+# server, and the three secrets shared with the tracker server. They are compiled into
+# the application library and the sandbox; they never appear in the source.
+#
+# Give them as cache variables (-DKESTRO_JIRA_BASE_URL=...) or all at once in a file:
+#   cmake -DKESTRO_BUILD_SETTINGS=/secure/place/company.cmake ...
+# where the file holds set(KESTRO_... "...") lines.
+#
+# The defaults point at the development sandbox on this machine; their secrets are for
+# development only and must never be used for a release.
+
+if(KESTRO_BUILD_SETTINGS)
+  if(NOT EXISTS "${KESTRO_BUILD_SETTINGS}")
+    message(FATAL_ERROR "KESTRO_BUILD_SETTINGS names ${KESTRO_BUILD_SETTINGS}, which does not exist")
+  endif()
+  include("${KESTRO_BUILD_SETTINGS}")
+endif()
+
+set(KESTRO_SANDBOX_PORT 18080 CACHE STRING "Port of the development sandbox on 127.0.0.1")
+set(KESTRO_JIRA_BASE_URL "http://127.0.0.1:${KESTRO_SANDBOX_PORT}" CACHE STRING "Origin of the Jira server")
+set(KESTRO_TRACKER_BASE_URL "http://127.0.0.1:${KESTRO_SANDBOX_PORT}" CACHE STRING "Origin of the tracker server")
+set(KESTRO_PASSWORD_PREFIX "DevOnlyPasswordPrefix00000000001" CACHE STRING "Placed before the e-mail address in the derived password (32 letters and digits)")
+set(KESTRO_PASSWORD_SUFFIX "DevOnlyPasswordSuffix00000000002" CACHE STRING "Placed after the e-mail address in the derived password (32 letters and digits)")
+set(KESTRO_SIGNATURE_SECRET "DevOnlySignatureSecret0000000003" CACHE STRING "Placed last in the activity report's signature (32 letters and digits)")
+
+function(kestro_check_origin name)
+  set(value "${${name}}")
+  if(NOT value MATCHES "^(https?)://([^/?#]+)$")
+    message(FATAL_ERROR "${name} must be an origin like https://jira.example.com, with no path "
+                        "and no trailing slash; it is \"${value}\"")
+  endif()
+  set(scheme "${CMAKE_MATCH_1}")
+  set(authority "${CMAKE_MATCH_2}")
+  if(authority MATCHES "@")
+    message(FATAL_ERROR "${name} must not carry user information; it is \"${value}\"")
+  endif()
+  string(REGEX REPLACE ":[0-9]+$" "" host "${authority}")
+  if(scheme STREQUAL "http" AND NOT host MATCHES "^(127\\.0\\.0\\.1|localhost|\\[::1\\])$")
+    message(FATAL_ERROR "${name} must use https:// (plain http:// is only for a server on this "
+                        "machine: 127.0.0.1, localhost or [::1]); it is \"${value}\"")
+  endif()
+endfunction()
+
+function(kestro_check_secret name)
+  if(NOT "${${name}}" MATCHES "^[A-Za-z0-9]+$")
+    message(FATAL_ERROR "${name} must be exactly 32 ASCII letters and digits")
+  endif()
+  string(LENGTH "${${name}}" length)
+  if(NOT length EQUAL 32)
+    message(FATAL_ERROR "${name} must be exactly 32 ASCII letters and digits; it has ${length} characters")
+  endif()
+endfunction()
+
+kestro_check_origin(KESTRO_JIRA_BASE_URL)
+kestro_check_origin(KESTRO_TRACKER_BASE_URL)
+kestro_check_secret(KESTRO_PASSWORD_PREFIX)
+kestro_check_secret(KESTRO_PASSWORD_SUFFIX)
+kestro_check_secret(KESTRO_SIGNATURE_SECRET)
+
+# Written where only the build reads it; the secrets do not show in the configure log.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
+               ${PROJECT_BINARY_DIR}/generated/kestro/build_settings.h @ONLY)

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/remote/http_client.h"
+#include "base/clock.h"
+
+namespace kestro::test {
+
+// What the fake server answers to one request.
+struct FakeReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::optional<std::string> transportFailure;  // the request fails instead
+    base::Microseconds delay{0};                  // on the virtual clock
+};
+
+// The HTTP seam in virtual time. Each request takes the next reply queued for its path
+// (the URL after the origin, query included); without one it stays unanswered. Replies
+// arrive as later events of the loop.
+class FakeHttpClient final : public app::remote::HttpClient {
+public:
+    explicit FakeHttpClient(base::Clock& clock) : _clock(clock) {}
+
+    std::vector<app::remote::HttpRequest> sent;
+
+    void queue(const std::string& path, FakeReply reply) {
+        _replies[path].push_back(std::move(reply));
+    }
+
+    // The requests sent so far to the path.
+    int count(const std::string& path) const {
+        int n = 0;
+        for (const auto& request : sent) {
+            n += pathOf(request.url) == path ? 1 : 0;
+        }
+        return n;
+    }
+
+    static std::string pathOf(const std::string& url) {
+        const auto scheme = url.find("://");
+        const auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+        return slash == std::string::npos ? "/" : url.substr(slash);
+    }
+
+    base::Future<app::remote::HttpResponse> send(app::remote::HttpRequest request) override {
+        base::Promise<app::remote::HttpResponse> promise;
+        auto future = promise.future();
+        const std::string path = pathOf(request.url);
+        sent.push_back(std::move(request));
+        auto& replies = _replies[path];
+        if (replies.empty()) {
+            _unanswered.push_back(promise);
+            return future;
+        }
+        FakeReply reply = std::move(replies.front());
+        replies.pop_front();
+        auto deliver = [promise, reply] {
+            if (reply.transportFailure) {
+                promise.reject(
+                    std::make_exception_ptr(app::remote::TransportError(*reply.transportFailure)));
+            } else {
+                promise.resolve(
+                    app::remote::HttpResponse{reply.status, reply.contentType, reply.body});
+            }
+        };
+        if (reply.delay > base::Microseconds(0)) {
+            _delayed.push_back(_clock.startTimer(reply.delay, base::TimerMode::Once, deliver));
+        } else {
+            _clock.post(deliver);
+        }
+        return future;
+    }
+
+private:
+    base::Clock& _clock;
+    std::map<std::string, std::deque<FakeReply>> _replies;
+    std::vector<base::Promise<app::remote::HttpResponse>> _unanswered;  // keeps them waiting
+    std::vector<base::Timer> _delayed;
+};
+
+}  // namespace kestro::test

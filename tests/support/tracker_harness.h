@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <random>
+
+#include "app/app_services.h"
+#include "tests/support/fake_credential_store.h"
+#include "tests/support/fake_http_client.h"
+#include "tests/support/virtual_clock.h"
+
+namespace kestro::test {
+
+// Everything a tracker needs, at the seams: virtual time, a credential store and HTTP in
+// memory, a settings file in a fresh folder, and fixed secrets whose digests the tests
+// computed independently.
+struct TrackerHarness {
+    static constexpr const char* kJira = "https://jira.test";
+    static constexpr const char* kTracker = "https://tracker.test";
+
+    QTemporaryDir dir;
+    QString settingsPath = dir.filePath(QStringLiteral("settings.json"));
+    VirtualClock clock;
+    FakeCredentialStore credentials{clock};
+    app::settings::SettingsStore store{clock, credentials, settingsPath};
+    FakeHttpClient http{clock};
+    app::remote::RemoteSettings remote{kJira, kTracker, "PpPpPpPpPpPpPpPpPpPpPpPpPpPpPpPp",
+                                       "SsSsSsSsSsSsSsSsSsSsSsSsSsSsSsSs",
+                                       "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk"};
+    std::mt19937_64 random{std::random_device{}()};
+
+    app::AppServices services() { return {clock, store, http, remote, random}; }
+};
+
+}  // namespace kestro::test
