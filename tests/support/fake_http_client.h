@@ -15,7 +15,7 @@ namespace kestro::test {
 struct FakeReply {
     int status = 200;
     std::string body;
-    std::string contentType = "application/json";
+    std::string contentType = "application/json;charset=UTF-8";
     std::optional<std::string> transportFailure;  // the request fails instead
     base::Microseconds delay{0};                  // on the virtual clock
 };

@@ -1,0 +1,47 @@
+#include "app/remote/jira_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace kestro::app::remote {
+namespace {
+
+TEST(JiraProtocol, WorklogBodyCarriesTheSecondsAsAStringAndTheCommentInUtf8) {
+    EXPECT_EQ(
+        worklogBody("ivan@kestro.example", 3600),
+        "{\"author\":{\"emailAddress\":\"ivan@kestro.example\"},\"comment\":\"\xD0\xA1\xD0\xBE"
+        "\xD0\xB7\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBE \xD0\xB0\xD0\xB2\xD1\x82\xD0\xBE\xD0\xBC"
+        "\xD0\xB0\xD1\x82\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA\xD0\xB8 \xD1\x81 \xD0\xBF"
+        "\xD0\xBE\xD0\xBC\xD0\xBE\xD1\x89\xD1\x8C\xD1\x8E Kestro Time Tracker\","
+        "\"timeSpentSeconds\":\"3600\"}");
+}
+
+TEST(JiraProtocol, IssueKeyIsOnePathSegment) {
+    struct Case {
+        const char* key;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"KT-42", "/rest/api/2/issue/KT-42/worklog/"},
+        {"../../admin", "/rest/api/2/issue/%2E%2E%2F%2E%2E%2Fadmin/worklog/"},
+        {"..", "/rest/api/2/issue/%2E%2E/worklog/"},
+        {"A B?x=1#f", "/rest/api/2/issue/A%20B%3Fx%3D1%23f/worklog/"},
+        {"ЗАДАЧА-1", "/rest/api/2/issue/%D0%97%D0%90%D0%94%D0%90%D0%A7%D0%90-1/worklog/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(worklogPath(c.key), c.path);
+    }
+}
+
+TEST(JiraProtocol, BrowserLinksStayOnTheJiraOrigin) {
+    EXPECT_EQ(issuePageUrl("https://jira.example.com", "KT-42"),
+              "https://jira.example.com/browse/KT-42");
+    EXPECT_EQ(issuePageUrl("https://jira.example.com", "@evil.example/x"),
+              "https://jira.example.com/browse/%40evil%2Eexample%2Fx");
+    EXPECT_EQ(tokenPageUrl("https://jira.example.com"),
+              "https://jira.example.com/secure/ViewProfile.jspa?selectedTab=com.atlassian.pats."
+              "pats-plugin:jira-user-personal-access-tokens");
+}
+
+}  // namespace
+}  // namespace kestro::app::remote

@@ -1,0 +1,467 @@
+// The tracker talking to its servers, in virtual time: the sign-in sequence, the
+// activity reports, the issue search and worklog bookings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/remote/jira_protocol.h"
+#include "app/remote/tracker_protocol.h"
+#include "app/tracker/main_screen_state.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/tracker_harness.h"
+
+namespace kestro::app::tracker {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeReply;
+
+const std::string kMyself = "/rest/api/2/myself";
+const std::string kSearch = std::string(remote::kUnresolvedIssuesPath);
+const std::string kLogin = "/api/user/login/";
+const std::string kRegister = "/api/user/register/";
+const std::string kPing = "/api/tracker/ping/";
+
+FakeReply json(int status, std::string body) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+FakeReply delayed(FakeReply reply, base::Microseconds delay) {
+    reply.delay = delay;
+    return reply;
+}
+
+FakeReply html(int status, std::string body) {
+    FakeReply reply = json(status, std::move(body));
+    reply.contentType = "text/html";
+    return reply;
+}
+
+FakeReply transportFailure(std::string message) {
+    FakeReply reply;
+    reply.transportFailure = std::move(message);
+    return reply;
+}
+
+std::string header(const remote::HttpRequest& request, const std::string& name) {
+    for (const auto& h : request.headers) {
+        if (h.name == name) {
+            return h.value;
+        }
+    }
+    return "<absent>";
+}
+
+class TrackerRemoteTest : public ::testing::Test, protected test::TrackerHarness {
+protected:
+    void SetUp() override { reset(); }
+
+    void reset() {
+        tracker = std::make_unique<MainScreenState>(services());
+        http.sent.clear();
+    }
+
+    void start() {
+        tracker->initState();
+        clock.runPending();
+    }
+
+    // Signs the tracker in at once with the tracker token "tracker-token".
+    void startSignedIn() {
+        http.queue(kMyself, json(200, R"({"emailAddress":"ivan@kestro.example"})"));
+        http.queue(kLogin, json(200, R"({"token":"tracker-token"})"));
+        start();
+        ASSERT_EQ(tracker->fields().trackerToken, "tracker-token");
+    }
+
+    const TrackerFields& fields() const { return tracker->fields(); }
+
+    std::unique_ptr<MainScreenState> tracker;
+    test::ConsoleCapture console;
+};
+
+TEST_F(TrackerRemoteTest, SignInFollowsEveryPathOfTheSequence) {
+    struct Case {
+        const char* name;
+        std::vector<FakeReply> logins;
+        std::vector<FakeReply> registrations;
+        std::string token;
+        int loginsSent;
+        int registrationsSent;
+        std::vector<std::string> console;
+    };
+    const Case cases[] = {
+        {"unknown user: 401, registration, second sign-in",
+         {json(401, R"({"detail":"Invalid credentials"})"), json(200, R"({"token":"t2"})")},
+         {json(201, R"({"id":7})")},
+         "t2",
+         2,
+         1,
+         {}},
+        {"empty token: no registration", {json(200, R"({"token":""})")}, {}, "", 1, 0, {}},
+        {"no token member: registration",
+         {json(200, R"({"user":"x"})"), json(200, R"({"token":"t3"})")},
+         {json(201, "{}")},
+         "t3",
+         2,
+         1,
+         {}},
+        {"token that is not a text: registration",
+         {json(200, R"({"token":42})"), json(200, R"({"token":"t4"})")},
+         {json(201, "{}")},
+         "t4",
+         2,
+         1,
+         {}},
+        {"201 is not a sign-in",
+         {json(201, R"({"token":"ignored"})"), json(200, R"({"token":"t5"})")},
+         {json(201, "{}")},
+         "t5",
+         2,
+         1,
+         {}},
+        {"no connection at first",
+         {transportFailure("Connection refused"), json(200, R"({"token":"t6"})")},
+         {json(201, "{}")},
+         "t6",
+         2,
+         1,
+         {}},
+        {"registration refused with a JSON error: second sign-in all the same",
+         {json(401, "{}"), json(200, R"({"token":"t7"})")},
+         {json(400, R"({"username":["A user with that username already exists."]})")},
+         "t7",
+         2,
+         1,
+         {}},
+        {"second sign-in gives an empty token",
+         {json(401, "{}"), json(200, R"({"token":""})")},
+         {json(201, "{}")},
+         "",
+         2,
+         1,
+         {"error"}},
+        {"second sign-in fails",
+         {json(401, "{}"), json(500, "oops")},
+         {json(201, "{}")},
+         "",
+         2,
+         1,
+         {"Bad status code"}},
+        {"registration fails: no second sign-in",
+         {json(401, "{}")},
+         {transportFailure("Connection reset")},
+         "",
+         1,
+         1,
+         {"Unhandled error: Connection reset"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        test::ConsoleCapture lines;
+        http.queue(kMyself, json(200, R"({"emailAddress":"Ivan.Petrov@Kestro.Example"})"));
+        for (const auto& reply : c.logins) {
+            http.queue(kLogin, reply);
+        }
+        for (const auto& reply : c.registrations) {
+            http.queue(kRegister, reply);
+        }
+        start();
+
+        EXPECT_EQ(fields().email, "ivan.petrov@kestro.example");
+        EXPECT_EQ(fields().trackerToken, c.token);
+        EXPECT_EQ(http.count(kLogin), c.loginsSent);
+        EXPECT_EQ(http.count(kRegister), c.registrationsSent);
+        auto expected = c.console;
+        expected.insert(expected.begin(), "START NEW TIMER");
+        EXPECT_EQ(lines.lines(), expected);
+        tracker->dispose();
+    }
+}
+
+TEST_F(TrackerRemoteTest, SignInUsesTheLowerCasedAddressForUserNameAndPassword) {
+    http.queue(kMyself, json(200, R"({"emailAddress":"Ivan.Petrov@Kestro.Example"})"));
+    start();
+    ASSERT_EQ(http.count(kLogin), 1);
+    const remote::HttpRequest& login = http.sent.back();
+    EXPECT_EQ(login.method, "POST");
+    EXPECT_EQ(login.url, "https://tracker.test/api/user/login/");
+    EXPECT_EQ(header(login, "Content-Type"), "application/json; charset=UTF-8");
+    EXPECT_EQ(login.body,
+              R"({"username":"ivan.petrov@kestro.example","password":")" +
+                  remote::derivePassword(remote.passwordPrefix, "ivan.petrov@kestro.example",
+                                         remote.passwordSuffix) +
+                  "\"}");
+}
+
+TEST_F(TrackerRemoteTest, WithoutAnEmailAddressFromJiraThereIsNoSignIn) {
+    struct Case {
+        const char* name;
+        FakeReply myself;
+        std::string consolePrefix;
+    };
+    const Case cases[] = {
+        {"reply that is not JSON", html(401, "<html>Unauthorized</html>"),
+         "Unhandled error: The reply is not JSON"},
+        {"no connection", transportFailure("Host jira.test not found"),
+         "Unhandled error: Host jira.test not found"},
+        {"JSON error without an address", json(401, R"({"errorMessages":["no"]})"),
+         "Jira's reply for this token holds no e-mail address"},
+        {"address that is not a text", json(200, R"({"emailAddress":null})"),
+         "Jira's reply for this token holds no e-mail address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        test::ConsoleCapture lines;
+        http.queue(kMyself, c.myself);
+        start();
+        clock.advance(1min);
+        EXPECT_EQ(fields().email, "");
+        EXPECT_EQ(http.count(kLogin), 0);
+        EXPECT_EQ(http.count(kPing), 0);
+        ASSERT_EQ(lines.lines().size(), 2u);
+        EXPECT_EQ(lines.lines()[0], "START NEW TIMER");
+        EXPECT_EQ(lines.lines()[1].rfind(c.consolePrefix, 0), 0u) << lines.lines()[1];
+        tracker->dispose();
+    }
+}
+
+TEST_F(TrackerRemoteTest, EveryRequestOfTheSequenceCarriesTheStoredJiraToken) {
+    credentials.entries["jiraToken"] = "pat-123";
+    start();
+    ASSERT_EQ(http.sent.size(), 1u);
+    EXPECT_EQ(http.sent[0].method, "GET");
+    EXPECT_EQ(http.sent[0].url, "https://jira.test/rest/api/2/myself");
+    EXPECT_EQ(header(http.sent[0], "Authorization"), "Bearer pat-123");
+    EXPECT_EQ(http.sent[0].headers.size(), 1u);
+}
+
+TEST_F(TrackerRemoteTest, FirstRunCreatesADeviceIdentifierAndTheNextRunReadsItBack) {
+    start();
+    const std::string id = fields().macaddr;
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_EQ(id.find_first_not_of(remote::kDeviceIdAlphabet), std::string::npos);
+    EXPECT_EQ(store.getText("macaddr"), std::optional<std::string>(id));
+    tracker->dispose();
+
+    settings::SettingsStore nextRun(clock, credentials, settingsPath);
+    tracker =
+        std::make_unique<MainScreenState>(app::AppServices{clock, nextRun, http, remote, random});
+    start();
+    EXPECT_EQ(fields().macaddr, id);
+}
+
+TEST_F(TrackerRemoteTest, StoredEmptyDeviceIdentifierIsReplaced) {
+    store.obtain().detach();
+    clock.runPending();
+    store.setText("macaddr", "");
+    start();
+    EXPECT_EQ(fields().macaddr.size(), 16u);
+}
+
+TEST_F(TrackerRemoteTest, RepliesForADisposedTrackerAreDropped) {
+    http.queue(kMyself, delayed(json(200, R"({"emailAddress":"a@b.c"})"), 2s));
+    http.queue(kLogin, json(200, R"({"token":"t"})"));
+    start();
+    tracker->dispose();
+    clock.advance(1min);
+    EXPECT_EQ(fields().email, "");
+    EXPECT_EQ(http.count(kLogin), 0);
+    EXPECT_EQ(console.count("START NEW TIMER"), 1);
+}
+
+TEST_F(TrackerRemoteTest, NoActivityReportWhileNotSignedInAndTheFirstAtTheNextTickAfter) {
+    http.queue(kMyself, json(200, R"({"emailAddress":"ivan@kestro.example"})"));
+    http.queue(kLogin, delayed(json(200, R"({"token":"late"})"), 12s));
+    start();
+    clock.advance(14999ms);
+    EXPECT_EQ(fields().trackerToken, "late");
+    EXPECT_EQ(http.count(kPing), 0) << "ticks at 5 s and 10 s came before the token";
+    clock.advance(1ms);
+    EXPECT_EQ(http.count(kPing), 1);
+}
+
+TEST_F(TrackerRemoteTest, ActivityReportIsSignedOverTheFieldsItCarries) {
+    startSignedIn();
+    active_window::ActiveWindowInfo window;
+    window.title = "t";
+    window.appName = "Проводник\xff";
+    tracker->onActiveWindow(window);
+    tracker->onIdleStateChanged(true);
+    http.queue(kPing, json(200, R"({"status":"ok"})"));
+    clock.advance(5s);
+
+    ASSERT_EQ(http.count(kPing), 1);
+    const remote::HttpRequest& ping = http.sent.back();
+    EXPECT_EQ(ping.method, "POST");
+    EXPECT_EQ(ping.url, "https://tracker.test/api/tracker/ping/");
+    EXPECT_EQ(header(ping, "Authorization"), "Token tracker-token");
+    EXPECT_EQ(header(ping, "Content-Type"), "application/json; charset=UTF-8");
+    const std::string processName = "Проводник\xEF\xBF\xBD";
+    const std::string sig = remote::signActivity("ivan@kestro.example", fields().macaddr,
+                                                 processName, "", remote.signatureSecret);
+    EXPECT_EQ(ping.body,
+              remote::activityReportBody({processName, "", true, sig, fields().macaddr}));
+    EXPECT_EQ(console.count("Ping success"), 1);
+}
+
+TEST_F(TrackerRemoteTest, SlowReportDoesNotHoldBackTheNextOnes) {
+    startSignedIn();
+    http.queue(kPing, delayed(json(200, "{}"), 12s));
+    http.queue(kPing, json(200, "{}"));
+    http.queue(kPing, json(200, "{}"));
+    clock.advance(15s);
+    EXPECT_EQ(http.count(kPing), 3);
+    EXPECT_EQ(console.count("Ping success"), 2);
+    clock.advance(2s);
+    EXPECT_EQ(console.count("Ping success"), 3);
+}
+
+TEST_F(TrackerRemoteTest, ReportOutcomesOnTheConsole) {
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"accepted", json(200, R"({"status":"ok"})"), {"Ping success"}},
+        {"error status with JSON is still a reply",
+         json(401, R"({"detail":"Invalid token."})"),
+         {"Ping success"}},
+        {"no connection", transportFailure("Connection refused"), {"error", "Connection refused"}},
+        {"HTML body", html(200, "<html></html>"), {"error", "The reply is not JSON"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        startSignedIn();
+        test::ConsoleCapture lines;
+        http.queue(kPing, c.reply);
+        clock.advance(5s);
+        ASSERT_EQ(lines.lines().size(), c.lines.size());
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(lines.lines()[i].rfind(c.lines[i], 0), 0u) << lines.lines()[i];
+        }
+        tracker->dispose();
+    }
+}
+
+std::string issuesReply(int count) {
+    nlohmann::json issues = nlohmann::json::array();
+    for (int i = 1; i <= count; ++i) {
+        issues.push_back({{"key", "KT-" + std::to_string(i)},
+                          {"fields", {{"summary", "Задача номер " + std::to_string(i)}}}});
+    }
+    return nlohmann::json{{"total", count}, {"issues", issues}}.dump();
+}
+
+TEST_F(TrackerRemoteTest, SearchReplacesTheIssuesAndRowsWithEveryIssueItGets) {
+    startSignedIn();
+    for (int count : {12, 0, 3}) {
+        SCOPED_TRACE(count);
+        http.queue(kSearch, json(200, issuesReply(count)));
+        auto search = tracker->httpGetMyUnresolvedIssues();
+        clock.runPending();
+        ASSERT_TRUE(search.isSettled());
+        EXPECT_FALSE(search.hasError());
+        EXPECT_EQ(fields().issues.size(), static_cast<std::size_t>(count));
+        ASSERT_EQ(fields().issueRows.size(), static_cast<std::size_t>(count));
+        EXPECT_FALSE(fields().issuesLoading);
+        if (count > 0) {
+            EXPECT_EQ(fields().issueRows.back().text,
+                      "KT-" + std::to_string(count) + " - Задача номер " + std::to_string(count));
+            EXPECT_EQ(fields().issueRows.back().position, static_cast<std::size_t>(count - 1));
+        }
+    }
+    const remote::HttpRequest& search = http.sent.back();
+    EXPECT_EQ(search.url,
+              "https://jira.test/rest/api/2/search?maxResults=10&jql=resolution%20%3D%20Unresolved"
+              "%20AND%20assignee%20in%20(currentUser())");
+    EXPECT_EQ(header(search, "Content-Type"), "application/json; charset=UTF-8");
+}
+
+TEST_F(TrackerRemoteTest, FailedSearchLeavesThePreviousList) {
+    startSignedIn();
+    http.queue(kSearch, json(200, issuesReply(2)));
+    tracker->httpGetMyUnresolvedIssues().detach();
+    clock.runPending();
+    ASSERT_EQ(fields().issueRows.size(), 2u);
+
+    for (const FakeReply& bad :
+         {json(400, R"({"errorMessages":["The value 'x' does not exist"]})"),
+          json(200, R"({"issues":{}})"), json(200, "[]"), transportFailure("Connection refused")}) {
+        http.queue(kSearch, bad);
+        auto search = tracker->httpGetMyUnresolvedIssues();
+        clock.runPending();
+        EXPECT_TRUE(search.hasError());
+        EXPECT_EQ(fields().issues.size(), 2u);
+        EXPECT_EQ(fields().issueRows.size(), 2u);
+        EXPECT_FALSE(fields().issuesLoading);
+    }
+}
+
+TEST_F(TrackerRemoteTest, IssueWithoutAKeyOrSummaryTextStopsTheRowsThere) {
+    startSignedIn();
+    http.queue(kSearch, json(200, R"({"issues":[
+        {"key":"KT-1","fields":{"summary":"Первая"}},
+        {"key":"KT-2","fields":{"summary":null}},
+        {"key":"KT-3","fields":{"summary":"Третья"}}]})"));
+    auto search = tracker->httpGetMyUnresolvedIssues();
+    clock.runPending();
+    EXPECT_TRUE(search.hasError());
+    ASSERT_EQ(fields().issueRows.size(), 1u);
+    EXPECT_EQ(fields().issueRows[0].text, "KT-1 - Первая");
+    EXPECT_TRUE(fields().issuesLoading) << "the list must stay empty on the screen";
+}
+
+TEST_F(TrackerRemoteTest, WorklogIsBookedFromSixtySecondsOnAndForATaskOnly) {
+    credentials.entries["jiraToken"] = "pat-9";
+    startSignedIn();
+    struct Case {
+        std::string key;
+        std::int64_t seconds;
+        bool sent;
+    };
+    const Case cases[] = {{"KT-1", 59, false},
+                          {"KT-1", 60, true},
+                          {"", 3600, false},
+                          {"KT-2", -5, false},
+                          {"KT-2", 3600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " " + std::to_string(c.seconds));
+        const std::string path = remote::worklogPath(c.key);
+        http.queue(path, json(201, R"({"id":"1"})"));
+        const std::size_t before = http.sent.size();
+        auto booking = tracker->httpAddWorklogForCurrentUser(c.key, c.seconds);
+        clock.runPending();
+        EXPECT_TRUE(booking.isSettled());
+        EXPECT_EQ(http.sent.size(), before + (c.sent ? 1 : 0));
+        if (c.sent) {
+            const remote::HttpRequest& request = http.sent.back();
+            EXPECT_EQ(request.url, "https://jira.test" + path);
+            EXPECT_EQ(header(request, "Authorization"), "Bearer pat-9");
+            EXPECT_EQ(header(request, "Content-Type"), "application/json; charset=utf-8");
+            EXPECT_EQ(request.body, remote::worklogBody("ivan@kestro.example", c.seconds));
+        }
+    }
+}
+
+TEST_F(TrackerRemoteTest, WorklogFailsOnlyWhenTheRequestCannotBeMade) {
+    startSignedIn();
+    const std::string path = remote::worklogPath("KT-404");
+    http.queue(path, json(404, R"({"errorMessages":["Issue does not exist"]})"));
+    http.queue(path, transportFailure("Connection refused"));
+    auto rejected = tracker->httpAddWorklogForCurrentUser("KT-404", 600);
+    auto unreachable = tracker->httpAddWorklogForCurrentUser("KT-404", 600);
+    clock.runPending();
+    EXPECT_FALSE(rejected.hasError());
+    EXPECT_TRUE(unreachable.hasError());
+}
+
+}  // namespace
+}  // namespace kestro::app::tracker
