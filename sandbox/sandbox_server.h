@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+
+namespace kestro::sandbox {
+
+// The secrets the tracker server shares with the clients of one build.
+struct ServerSecrets {
+    std::string passwordPrefix;
+    std::string passwordSuffix;
+    std::string signatureSecret;
+};
+
+// What an endpoint does instead of its normal reply, for tests.
+struct Fault {
+    enum class Body { Normal, NotJson, Latin1WithoutCharset, MalformedUtf8 };
+    enum class Connection { Reply, Close, Silent };
+
+    std::optional<int> status;  // reply with this status (the body says it is a fault)
+    Body body = Body::Normal;
+    int delayMs = 0;
+    Connection connection = Connection::Reply;
+};
+
+// One request as it arrived, for tests that check what a client sends.
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path and query as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::string header(const std::string& name) const;  // "" when absent
+};
+
+// Stands in for the Jira server and the tracker server on 127.0.0.1: the requests the
+// tracker makes, answered the way those servers answer, plus a page that shows the
+// activity reports and worklogs received.
+//
+// Endpoints for faults: "myself", "search", "worklog", "register", "login", "ping".
+class SandboxServer final : public QAbstractHttpServer {
+public:
+    SandboxServer(base::Clock& clock, ServerSecrets secrets);
+    ~SandboxServer() override;
+
+    // Listens on 127.0.0.1 only; port 0 picks a free one. Returns the port, 0 on failure.
+    quint16 listenOnLoopback(quint16 port = 0);
+    void serveTls(const QSslCertificate& certificate, const QSslKey& key);
+
+    // When set, Jira accepts only this personal access token.
+    void requireJiraToken(std::string token) { _jiraToken = std::move(token); }
+
+    void setFault(const std::string& endpoint, Fault fault) { _faults[endpoint] = fault; }
+    void clearFaults() { _faults.clear(); }
+
+    const std::vector<RecordedRequest>& requests() const { return _requests; }
+    // Reports, worklogs and known users, as the page shows them.
+    nlohmann::json state() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json;charset=UTF-8";
+    };
+
+    Reply route(const RecordedRequest& request, std::string& endpoint);
+    Reply myself(const RecordedRequest& request);
+    Reply search(const RecordedRequest& request);
+    Reply worklog(const RecordedRequest& request, const std::string& encodedKey);
+    Reply registerUser(const RecordedRequest& request);
+    Reply login(const RecordedRequest& request);
+    Reply ping(const RecordedRequest& request);
+    Reply page() const;
+    bool jiraAuthorized(const RecordedRequest& request) const;
+    std::string derivedPassword(const std::string& email) const;
+    std::string timestamp() const;
+    static Reply json(int status, const nlohmann::json& body);
+    static Reply applyFault(Reply reply, const Fault& fault);
+
+    base::Clock& _clock;
+    ServerSecrets _secrets;
+    std::optional<std::string> _jiraToken;
+    std::map<std::string, Fault> _faults;
+    std::vector<RecordedRequest> _requests;
+    std::map<std::string, std::string> _passwords;  // e-mail → password
+    std::map<std::string, std::string> _tokens;     // token → e-mail
+    nlohmann::json _reports = nlohmann::json::array();
+    nlohmann::json _worklogs = nlohmann::json::array();
+    std::vector<std::unique_ptr<base::Timer>> _delayed;
+};
+
+}  // namespace kestro::sandbox

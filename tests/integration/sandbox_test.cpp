@@ -1,0 +1,271 @@
+// The tracker's clients against the sandbox over real sockets: the bytes each request
+// carries, and how replies that are late, broken or missing are handled.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <random>
+
+#include "app/remote/jira_protocol.h"
+#include "app/remote/qt_http_client.h"
+#include "app/remote/reply_decoding.h"
+#include "app/remote/tracker_protocol.h"
+#include "app/tracker/main_screen_state.h"
+#include "base/qt_clock.h"
+#include "sandbox/sandbox_server.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/fake_credential_store.h"
+
+namespace kestro {
+namespace {
+
+using app::tracker::MainScreenState;
+using sandbox::Fault;
+
+const app::remote::RemoteSettings kSecrets{"", "", "PpPpPpPpPpPpPpPpPpPpPpPpPpPpPpPp",
+                                           "SsSsSsSsSsSsSsSsSsSsSsSsSsSsSsSs",
+                                           "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk"};
+
+bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return condition();
+}
+
+template <typename T>
+bool settle(base::Future<T>& future, int milliseconds = 10000) {
+    return spinUntil([&] { return future.isSettled(); }, milliseconds);
+}
+
+template <typename T>
+std::string errorOf(base::Future<T>& future) {
+    try {
+        future.get();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+Fault body(Fault::Body kind) {
+    Fault fault;
+    fault.body = kind;
+    return fault;
+}
+
+Fault connection(Fault::Connection kind) {
+    Fault fault;
+    fault.connection = kind;
+    return fault;
+}
+
+Fault delayedBy(int milliseconds) {
+    Fault fault;
+    fault.delayMs = milliseconds;
+    return fault;
+}
+
+Fault status(int code) {
+    Fault fault;
+    fault.status = code;
+    return fault;
+}
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const quint16 port = server.listenOnLoopback();
+        ASSERT_NE(port, 0);
+        origin = "http://127.0.0.1:" + std::to_string(port);
+        remote.jiraBaseUrl = origin;
+        remote.trackerBaseUrl = origin;
+        tracker =
+            std::make_unique<MainScreenState>(app::AppServices{clock, store, http, remote, random});
+    }
+
+    void TearDown() override {
+        if (tracker->mounted()) {
+            tracker->dispose();
+        }
+    }
+
+    base::QtClock clock;
+    sandbox::SandboxServer server{
+        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret}};
+    std::string origin;
+    app::remote::RemoteSettings remote = kSecrets;
+    QTemporaryDir dir;
+    test::FakeCredentialStore credentials{clock};
+    app::settings::SettingsStore store{clock, credentials,
+                                       dir.filePath(QStringLiteral("settings.json"))};
+    app::remote::QtHttpClient http;
+    std::mt19937_64 random{std::random_device{}()};
+    std::unique_ptr<MainScreenState> tracker;
+    test::ConsoleCapture console;
+};
+
+TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
+    credentials.entries["jiraToken"] = "pat-sandbox";
+    tracker->initState();
+    ASSERT_TRUE(spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    const std::string email = "ivan.petrov@kestro.example";
+    ASSERT_EQ(tracker->fields().email, email);
+    const std::string macaddr = tracker->fields().macaddr;
+
+    auto ping = tracker->httpWRKPing();
+    auto search = tracker->httpGetMyUnresolvedIssues();
+    auto booking = tracker->httpAddWorklogForCurrentUser("KT-101", 3600);
+    ASSERT_TRUE(settle(ping) && settle(search) && settle(booking));
+    ASSERT_FALSE(ping.hasError() || search.hasError() || booking.hasError());
+
+    const std::string password =
+        app::remote::derivePassword(kSecrets.passwordPrefix, email, kSecrets.passwordSuffix);
+    const std::string credentialsBody =
+        "{\"username\":\"" + email + "\",\"password\":\"" + password + "\"}";
+    const std::string sig =
+        app::remote::signActivity(email, macaddr, "", "", kSecrets.signatureSecret);
+    struct Expected {
+        std::string method;
+        std::string target;
+        std::string authorization;
+        std::string contentType;
+        std::string body;
+    };
+    const std::string json = "application/json; charset=UTF-8";
+    const std::vector<Expected> expected = {
+        {"GET", "/rest/api/2/myself", "Bearer pat-sandbox", "", ""},
+        {"POST", "/api/user/login/", "", json, credentialsBody},
+        {"POST", "/api/user/register/", "", json, credentialsBody},
+        {"POST", "/api/user/login/", "", json, credentialsBody},
+        {"POST", "/api/tracker/ping/", "Token " + tracker->fields().trackerToken, json,
+         R"({"process_name":"","jira_task_name":"","is_idle":false,"client_version":"1.0.0","sig":")" +
+             sig + R"(","macaddr":")" + macaddr + "\"}"},
+        {"GET", std::string(app::remote::kUnresolvedIssuesPath), "Bearer pat-sandbox", json, ""},
+        {"POST", "/rest/api/2/issue/KT-101/worklog/", "Bearer pat-sandbox",
+         "application/json; charset=utf-8",
+         "{\"author\":{\"emailAddress\":\"ivan.petrov@kestro.example\"},\"comment\":\"Создано "
+         "автоматически с помощью Kestro Time Tracker\",\"timeSpentSeconds\":\"3600\"}"},
+    };
+    const auto& requests = server.requests();
+    ASSERT_EQ(requests.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].target);
+        EXPECT_EQ(requests[i].method, expected[i].method);
+        EXPECT_EQ(requests[i].target, expected[i].target);
+        EXPECT_EQ(requests[i].header("Authorization"), expected[i].authorization);
+        EXPECT_EQ(requests[i].header("Content-Type"), expected[i].contentType);
+        EXPECT_EQ(requests[i].body, expected[i].body);
+    }
+
+    const nlohmann::json state = server.state();
+    ASSERT_EQ(state["reports"].size(), 1u);
+    EXPECT_EQ(state["reports"][0]["macaddr"], macaddr);
+    EXPECT_EQ(state["reports"][0]["signature_verified"], true);
+    ASSERT_EQ(state["worklogs"].size(), 1u);
+    EXPECT_EQ(state["worklogs"][0]["timeSpentSeconds"], "3600");
+    EXPECT_EQ(tracker->fields().issueRows.size(), 4u);
+    EXPECT_EQ(tracker->fields().issueRows[0].text, "KT-101 - Исправить расчёт отпускных");
+}
+
+TEST_F(SandboxTest, RepliesAreDecodedInTheirCharsetAndBrokenOnesFail) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string error;  // "" when the call succeeds
+        std::string office;
+    };
+    const Case cases[] = {
+        {"plain reply", {}, "", "Zürich"},
+        {"ISO-8859-1 without charset", body(Fault::Body::Latin1WithoutCharset), "", "Zürich"},
+        {"malformed UTF-8 under charset=utf-8", body(Fault::Body::MalformedUtf8),
+         "The reply is not valid UTF-8", ""},
+        {"HTML instead of JSON", body(Fault::Body::NotJson), "The reply is not JSON", ""},
+        {"connection closed without reply", connection(Fault::Connection::Close), "closed", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFault("myself", c.fault);
+        auto myself = tracker->httpMyself();
+        ASSERT_TRUE(settle(myself));
+        if (c.error.empty()) {
+            EXPECT_EQ(myself.get()["office"], c.office);
+        } else {
+            EXPECT_NE(errorOf(myself).find(c.error), std::string::npos) << errorOf(myself);
+        }
+    }
+}
+
+TEST_F(SandboxTest, StatusesAreLookedAtOnlyBySignIn) {
+    server.setFault("myself", status(503));
+    auto myself = tracker->httpMyself();
+    server.setFault("login", status(201));
+    auto login = tracker->httpWRKLoginUser();
+    ASSERT_TRUE(settle(myself) && settle(login));
+    EXPECT_EQ(myself.get(), (nlohmann::json{{"detail", "Sandbox fault"}}));
+    EXPECT_EQ(errorOf(login), "Bad status code");
+}
+
+TEST_F(SandboxTest, LateReplyDoesNotHoldBackLaterRequestsAndAMissingOneNeverSettles) {
+    server.setFault("myself", delayedBy(600));
+    auto slow = tracker->httpMyself();
+    auto fast = tracker->httpGetMyUnresolvedIssues();
+    ASSERT_TRUE(settle(fast));
+    EXPECT_FALSE(slow.isSettled());
+    ASSERT_TRUE(settle(slow));
+    EXPECT_FALSE(slow.hasError()) << errorOf(slow);
+
+    server.setFault("search", connection(Fault::Connection::Silent));
+    auto silent = tracker->httpGetMyUnresolvedIssues();
+    spinUntil([] { return false; }, 500);
+    EXPECT_FALSE(silent.isSettled());
+}
+
+TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
+    QFile certificateFile(QStringLiteral(KESTRO_TEST_CERTIFICATE));
+    QFile keyFile(QStringLiteral(KESTRO_TEST_KEY));
+    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certificateFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    ASSERT_FALSE(certificate.isNull() || key.isNull());
+
+    sandbox::SandboxServer tlsServer(
+        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret});
+    tlsServer.serveTls(certificate, key);
+    const quint16 port = tlsServer.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/rest/api/2/myself";
+
+    {
+        app::remote::QtHttpClient client;
+        auto refused = client.send({"GET", url, {{"Authorization", "Bearer x"}}, ""});
+        ASSERT_TRUE(settle(refused));
+        EXPECT_NE(errorOf(refused).find("SSL handshake failed"), std::string::npos)
+            << errorOf(refused);
+    }
+
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    app::remote::QtHttpClient client;
+    auto accepted = client.send({"GET", url, {{"Authorization", "Bearer x"}}, ""});
+    const bool settled = settle(accepted);
+    QSslConfiguration::setDefaultConfiguration(original);
+    ASSERT_TRUE(settled);
+    ASSERT_FALSE(accepted.hasError()) << errorOf(accepted);
+    const auto reply = accepted.get();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(app::remote::parseJsonReply(reply)["emailAddress"], "Ivan.Petrov@Kestro.Example");
+}
+
+}  // namespace
+}  // namespace kestro
