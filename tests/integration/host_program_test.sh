@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The program as a user starts it, on an X server with a window manager: the window
-# appears only with its content, the main screen comes up, closing the window ends the
-# program with 0; without its application library it ends with 1 and shows nothing.
+# appears only with its content, the main screen comes up and (with the sandbox) signed
+# activity reports arrive every 5 seconds; closing the window ends the program with 0;
+# without its application library it ends with 1 and shows nothing.
 set -uo pipefail
 build=${1:?build directory}
+sandbox_port=${2:-0}
 work=$(mktemp -d)
-trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null' EXIT
+trap 'rm -rf "$work"; kill ${pid:-} ${sandbox_pid:-} 2>/dev/null' EXIT
 export XDG_DATA_HOME="$work/data"
 unset DBUS_SESSION_BUS_ADDRESS
 failures=0
@@ -13,7 +15,13 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 window_ids() { xdotool search --onlyvisible --name '^kestro_time_tracker$' 2>/dev/null; }
 
-# 1. A normal start.
+# 1. A normal start, with the sandbox standing in for both servers.
+if [ "$sandbox_port" != 0 ]; then
+  "$build/kestro_sandbox" --port "$sandbox_port" >"$work/sandbox.txt" 2>&1 &
+  sandbox_pid=$!
+  for _ in $(seq 50); do grep -q 'Sandbox listening' "$work/sandbox.txt" && break; sleep 0.1; done
+  grep -q 'Sandbox listening' "$work/sandbox.txt" || fail "the sandbox did not start: $(cat "$work/sandbox.txt")"
+fi
 "$build/kestro_time_tracker" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
 for _ in $(seq 100); do
@@ -23,6 +31,17 @@ done
 grep -qx 'START NEW TIMER' "$work/out.txt" || fail "no START NEW TIMER on the console: $(cat "$work/out.txt" "$work/err.txt")"
 window=$(window_ids | head -n 1)
 [ -n "$window" ] || fail "no visible window titled kestro_time_tracker"
+if [ "$sandbox_port" != 0 ]; then
+  for _ in $(seq 150); do
+    [ "$(grep -cx 'Ping success' "$work/out.txt")" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(grep -cx 'Ping success' "$work/out.txt")" -ge 2 ] || fail "no two 'Ping success' lines: $(cat "$work/out.txt")"
+  macaddr=$(sed -n 's/.*"kestro.macaddr": *"\([A-Za-z0-9]*\)".*/\1/p' "$XDG_DATA_HOME/kestro/kestro_time_tracker/settings.json")
+  state=$(curl -s "http://127.0.0.1:$sandbox_port/sandbox/state")
+  grep -q "\"macaddr\":\"$macaddr\"" <<<"$state" || fail "the sandbox has no report from device '$macaddr': $state"
+  grep -q '"signature_verified":true' <<<"$state" || fail "no verified report at the sandbox: $state"
+fi
 if [ -n "$window" ]; then
   geometry=$(xdotool getwindowgeometry "$window")
   echo "$geometry" | grep -q 'Geometry: 1280x720' || fail "unexpected geometry: $geometry"
