@@ -195,7 +195,7 @@ bool SandboxServer::jiraAuthorized(const RecordedRequest& request) const {
 
 SandboxServer::Reply SandboxServer::myself(const RecordedRequest& request) {
     if (!jiraAuthorized(request)) {
-        return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8"};
+        return unauthorized();
     }
     return json(200, {{"name", "ipetrov"},
                       {"emailAddress", kJiraUser},
@@ -206,7 +206,7 @@ SandboxServer::Reply SandboxServer::myself(const RecordedRequest& request) {
 
 SandboxServer::Reply SandboxServer::search(const RecordedRequest& request) {
     if (!jiraAuthorized(request)) {
-        return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8"};
+        return unauthorized();
     }
     const auto question = request.target.find('?');
     if (question == std::string::npos ||
@@ -224,7 +224,7 @@ SandboxServer::Reply SandboxServer::search(const RecordedRequest& request) {
 SandboxServer::Reply SandboxServer::worklog(const RecordedRequest& request,
                                             const std::string& encodedKey) {
     if (!jiraAuthorized(request)) {
-        return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8"};
+        return unauthorized();
     }
     const std::string key =
         QUrl::fromPercentEncoding(QByteArray::fromStdString(encodedKey)).toStdString();
@@ -398,6 +398,11 @@ std::string SandboxServer::timestamp() const {
     return QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone::utc())
         .toString(Qt::ISODate)
         .toStdString();
+}
+
+// What Jira answers a token it does not accept: a page, not JSON.
+SandboxServer::Reply SandboxServer::unauthorized() {
+    return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8"};
 }
 
 SandboxServer::Reply SandboxServer::json(int status, const nlohmann::json& body) {

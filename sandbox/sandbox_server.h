@@ -90,6 +90,7 @@ private:
     std::string derivedPassword(const std::string& email) const;
     std::string timestamp() const;
     static Reply json(int status, const nlohmann::json& body);
+    static Reply unauthorized();
     static Reply applyFault(Reply reply, const Fault& fault);
 
     base::Clock& _clock;

@@ -89,6 +89,7 @@ private:
     void rebuildIssueRows();
     remote::HttpRequest jiraRequest(std::string method, std::string_view path) const;
     remote::HttpRequest trackerRequest(std::string_view path, std::string body) const;
+    remote::HttpRequest credentialsRequest(std::string_view path) const;
 
     AppServices _services;
     TrackerFields _fields;

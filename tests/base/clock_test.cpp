@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <vector>
 
 #include "base/qt_clock.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/virtual_clock.h"
 
 namespace kestro {
@@ -14,25 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs Qt's event loop until the condition holds or a second has passed.
-bool spinUntil(const std::function<bool()>& condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < 1000) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return condition();
-}
-
 TEST(QtClock, PostedTasksRunLaterInTheLoopAndInOrder) {
     base::QtClock clock;
     std::vector<int> ran;
     clock.post([&] { ran.push_back(1); });
     clock.post([&] { ran.push_back(2); });
     EXPECT_TRUE(ran.empty());
-    ASSERT_TRUE(spinUntil([&] { return ran.size() == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return ran.size() == 2; }));
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
@@ -51,9 +38,9 @@ TEST(QtClock, PeriodicTimerTicksAfterEachPeriodAndStopsWhenCancelledFromItsOwnTi
             timer.cancel();
         }
     });
-    ASSERT_TRUE(spinUntil([&] { return ticks == 3; }));
+    ASSERT_TRUE(test::spinUntil([&] { return ticks == 3; }));
     EXPECT_GE(firstTickAfter, 25);
-    spinUntil([] { return false; });  // a while longer: no fourth tick
+    test::spinFor(200);  // a while longer: no fourth tick
     EXPECT_EQ(ticks, 3);
 }
 
@@ -63,7 +50,7 @@ TEST(QtClock, DroppedTimerHandleCancelsTheTimer) {
     {
         auto timer = clock.startTimer(10ms, base::TimerMode::Once, [&] { ++ticks; });
     }
-    spinUntil([] { return false; });
+    test::spinFor(200);
     EXPECT_EQ(ticks, 0);
 }
 

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <iostream>
 #include <sstream>
+
+#include "tests/support/event_loop.h"
 
 namespace kestro::host {
 namespace {
@@ -27,17 +26,6 @@ protected:
     }
 };
 
-void spin(
-    int milliseconds, const std::function<bool()>& until = [] { return false; }) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!until() && elapsed.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 engine::EngineProject projectIn(const QString& dataFolder) {
     return engine::EngineProject::fromDataFolder(dataFolder);
 }
@@ -53,12 +41,12 @@ TEST(HostWindow, StaysHiddenUntilTheFirstFrameThenIsShownOnce) {
     EXPECT_FALSE(window.isVisible()) << "shown before the engine drew anything";
     EXPECT_EQ(counter.shows, 0);
 
-    spin(5000, [&] { return window.isVisible(); });
+    test::spinUntil([&] { return window.isVisible(); }, 5000);
     ASSERT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("kestro_time_tracker"));
     EXPECT_EQ(window.size(), QSize(1280, 720));
 
-    spin(3500);  // the main screen replaces the start screen: many more frames
+    test::spinFor(3500);  // the main screen replaces the start screen: many more frames
     EXPECT_EQ(counter.shows, 1);
     EXPECT_TRUE(window.isVisible());
 }
@@ -74,7 +62,7 @@ TEST(HostWindow, WithoutTheApplicationLibraryNoWindowIsEverShown) {
         window.installEventFilter(&counter);
         opened = window.OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10),
                                    QSize(1280, 720));
-        spin(300);
+        test::spinFor(300);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(counter.shows, 0);
     }

@@ -4,30 +4,22 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "app/settings/keychain_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "base/qt_clock.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_loop.h"
 
 namespace kestro::app::settings {
 namespace {
 
-// Runs the event loop until the future settles (D-Bus replies are events of the loop).
+// D-Bus replies are events of the loop.
 template <typename T>
-bool waitFor(base::Future<T>& future, int milliseconds = 10000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!future.isSettled() && elapsed.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return future.isSettled();
+bool waitFor(base::Future<T>& future) {
+    return test::spinUntil([&] { return future.isSettled(); });
 }
 
 const QString kService = QString::fromLatin1(SettingsStore::kCredentialService);

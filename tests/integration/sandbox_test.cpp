@@ -2,12 +2,9 @@
 // carries, and how replies that are late, broken or missing are handled.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <random>
 
 #include "app/remote/jira_protocol.h"
@@ -18,6 +15,7 @@
 #include "base/qt_clock.h"
 #include "sandbox/sandbox_server.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_credential_store.h"
 
 namespace kestro {
@@ -30,20 +28,9 @@ const app::remote::RemoteSettings kSecrets{"", "", "PpPpPpPpPpPpPpPpPpPpPpPpPpPp
                                            "SsSsSsSsSsSsSsSsSsSsSsSsSsSsSsSs",
                                            "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk"};
 
-bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return condition();
-}
-
 template <typename T>
 bool settle(base::Future<T>& future, int milliseconds = 10000) {
-    return spinUntil([&] { return future.isSettled(); }, milliseconds);
+    return test::spinUntil([&] { return future.isSettled(); }, milliseconds);
 }
 
 template <typename T>
@@ -116,7 +103,7 @@ protected:
 TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
     credentials.entries["jiraToken"] = "pat-sandbox";
     tracker->initState();
-    ASSERT_TRUE(spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
     const std::string email = "ivan.petrov@kestro.example";
     ASSERT_EQ(tracker->fields().email, email);
     const std::string macaddr = tracker->fields().macaddr;
@@ -225,7 +212,7 @@ TEST_F(SandboxTest, LateReplyDoesNotHoldBackLaterRequestsAndAMissingOneNeverSett
 
     server.setFault("search", connection(Fault::Connection::Silent));
     auto silent = tracker->httpGetMyUnresolvedIssues();
-    spinUntil([] { return false; }, 500);
+    test::spinFor(500);
     EXPECT_FALSE(silent.isSettled());
 }
 
