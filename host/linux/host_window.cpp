@@ -42,8 +42,11 @@ void HostWindow::ReleaseContent() {
 }
 
 void HostWindow::EmbedChild(QWidget* child) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
     layout->addWidget(child);
     child->setFocus();
 }
