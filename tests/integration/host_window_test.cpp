@@ -72,5 +72,31 @@ TEST(HostWindow, WithoutTheApplicationLibraryNoWindowIsEverShown) {
         << errors.str();
 }
 
+TEST(Engine, GivesPluginRegistrarsOnlyWhileRunning) {
+    QTemporaryDir emptyData;
+    QWidget view;
+    engine::Engine stopped(projectIn(emptyData.path()), view);
+    std::ostringstream errors;
+    auto* previous = std::cerr.rdbuf(errors.rdbuf());
+    const bool ran = stopped.run();
+    engine::PluginRegistrar* registrar = stopped.registrarForPlugin("UrlOpenerPlugin");
+    std::cerr.rdbuf(previous);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(registrar, nullptr);
+    EXPECT_NE(errors.str().find("Cannot get plugin registrar on an engine that isn't running; "
+                                "call Run first."),
+              std::string::npos)
+        << errors.str();
+
+    const QString data = qEnvironmentVariable("KESTRO_BUILD_DIR") + QStringLiteral("/data");
+    engine::Engine running(projectIn(data), view);
+    ASSERT_TRUE(running.run());
+    engine::PluginRegistrar* first = running.registrarForPlugin("UrlOpenerPlugin");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pluginName(), "UrlOpenerPlugin");
+    EXPECT_EQ(running.registrarForPlugin("UrlOpenerPlugin"), first);
+    EXPECT_NE(running.registrarForPlugin("AlertDialogPlugin"), first);
+}
+
 }  // namespace
 }  // namespace kestro::host
