@@ -108,10 +108,13 @@ TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
     ASSERT_EQ(tracker->fields().email, email);
     const std::string macaddr = tracker->fields().macaddr;
 
+    // One after the other: requests in flight together may arrive in any order.
     auto ping = tracker->httpWRKPing();
+    ASSERT_TRUE(settle(ping));
     auto search = tracker->httpGetMyUnresolvedIssues();
+    ASSERT_TRUE(settle(search));
     auto booking = tracker->httpAddWorklogForCurrentUser("KT-101", 3600);
-    ASSERT_TRUE(settle(ping) && settle(search) && settle(booking));
+    ASSERT_TRUE(settle(booking));
     ASSERT_FALSE(ping.hasError() || search.hasError() || booking.hasError());
 
     const std::string password =
