@@ -131,8 +131,12 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         }
     };
     if (fault.delayMs > 0) {
-        _delayed.push_back(std::make_unique<base::Timer>(_clock.startTimer(
-            std::chrono::milliseconds(fault.delayMs), base::TimerMode::Once, answer)));
+        const std::uint64_t id = _nextDelayed++;
+        _delayed[id] = _clock.startTimer(std::chrono::milliseconds(fault.delayMs),
+                                         base::TimerMode::Once, [this, id, answer] {
+                                             answer();
+                                             _delayed.erase(id);
+                                         });
     } else {
         answer();
     }

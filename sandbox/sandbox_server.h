@@ -102,7 +102,8 @@ private:
     std::map<std::string, std::string> _tokens;     // token → e-mail
     nlohmann::json _reports = nlohmann::json::array();
     nlohmann::json _worklogs = nlohmann::json::array();
-    std::vector<std::unique_ptr<base::Timer>> _delayed;
+    std::map<std::uint64_t, base::Timer> _delayed;  // replies held back by a fault
+    std::uint64_t _nextDelayed = 0;
 };
 
 }  // namespace kestro::sandbox

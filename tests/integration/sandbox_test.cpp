@@ -166,6 +166,47 @@ TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
     EXPECT_EQ(tracker->fields().issueRows[0].text, "KT-101 - Исправить расчёт отпускных");
 }
 
+TEST_F(SandboxTest, SandboxRefusesReportsWithAWrongTokenOrSignature) {
+    tracker->initState();
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    const std::string token = tracker->fields().trackerToken;
+    const std::string macaddr = tracker->fields().macaddr;
+    const std::string goodSig = app::remote::signActivity(
+        "ivan.petrov@kestro.example", macaddr, "Проводник", "KT-101", kSecrets.signatureSecret);
+    struct Case {
+        const char* name;
+        std::string token;
+        std::string sig;
+        int status;
+        nlohmann::json reply;
+    };
+    const Case cases[] = {
+        {"signed by the client", token, goodSig, 200, {{"status", "ok"}}},
+        {"unknown token", "0000", goodSig, 401, {{"detail", "Invalid token."}}},
+        {"signature of other fields",
+         token,
+         app::remote::signActivity("ivan.petrov@kestro.example", macaddr, "Проводник", "KT-102",
+                                   kSecrets.signatureSecret),
+         400,
+         {{"detail", "Invalid signature"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body =
+            app::remote::activityReportBody({"Проводник", "KT-101", false, c.sig, macaddr});
+        auto reply = http.send({"POST",
+                                origin + "/api/tracker/ping/",
+                                {{"Authorization", "Token " + c.token},
+                                 {"Content-Type", "application/json; charset=UTF-8"}},
+                                body});
+        ASSERT_TRUE(settle(reply));
+        const auto response = reply.get();
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(app::remote::parseJsonReply(response), c.reply);
+    }
+    EXPECT_EQ(server.state()["reports"].size(), 1u);
+}
+
 TEST_F(SandboxTest, RepliesAreDecodedInTheirCharsetAndBrokenOnesFail) {
     struct Case {
         const char* name;
