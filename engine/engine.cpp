@@ -119,7 +119,8 @@ void Engine::frameDrawn() {
 }
 
 bool Engine::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &_view && event->type() == QEvent::Paint) {
+    // Only a frame that somebody waits for needs to be reported.
+    if (watched == &_view && event->type() == QEvent::Paint && _nextFrame) {
         _clock.post([this] { frameDrawn(); });
     }
     return QObject::eventFilter(watched, event);
