@@ -9,6 +9,7 @@
 #include "app/my_app.h"
 #include "app/remote/qt_http_client.h"
 #include "app/remote/remote_settings.h"
+#include "app/remote/tracker_protocol.h"
 #include "app/settings/keychain_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "engine/engine.h"
@@ -31,6 +32,11 @@ public:
     explicit ApplicationHost(engine::Engine& engine)
         : _credentials(QString::fromLatin1(settings::SettingsStore::kCredentialService)),
           _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
+          _http(engine.clock()),
+          _random([] {
+              std::random_device entropy;
+              return remote::seededGenerator(entropy);
+          }()),
           _app(std::make_unique<MyApp>(
               AppServices{engine.clock(), _settings, _http, _remote, _random},
               [&engine](const QString& key) { return engine.assetPath(key); })) {
@@ -48,7 +54,7 @@ private:
         build_settings::kPasswordPrefix,  build_settings::kPasswordSuffix,
         build_settings::kSignatureSecret,
     };
-    std::mt19937_64 _random{std::random_device{}()};
+    std::mt19937_64 _random;
     std::unique_ptr<MyApp> _app;
 };
 

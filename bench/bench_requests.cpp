@@ -5,6 +5,7 @@
 
 #include "app/remote/reply_decoding.h"
 #include "app/remote/tracker_protocol.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ void BuildAndSignActivityReport(benchmark::State& state) {
     const std::string macaddr = "AaBbCcDd12345678";
     const std::string processName = "Проводник";
     const std::string task = "KT-101";
-    const std::string secret = "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk";
+    const std::string secret = kestro::test::kSignatureSecret;
     for (auto _ : state) {
         std::string sig = signActivity(email, macaddr, processName, task, secret);
         std::string body = activityReportBody({processName, task, false, std::move(sig), macaddr});
@@ -41,7 +42,7 @@ void DecodeAndParseSearchReply(benchmark::State& state) {
         nlohmann::json{{"startAt", 0}, {"maxResults", 10}, {"total", 10}, {"issues", issues}}
             .dump()};
     for (auto _ : state) {
-        nlohmann::json parsed = parseJsonReply(reply);
+        nlohmann::json parsed = parseJsonReply(reply, "GET /rest/api/2/search");
         benchmark::DoNotOptimize(parsed);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -16,12 +16,14 @@ if(KESTRO_BUILD_SETTINGS)
   include("${KESTRO_BUILD_SETTINGS}")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/DevelopmentSettings.cmake)
+
 set(KESTRO_SANDBOX_PORT 18080 CACHE STRING "Port of the development sandbox on 127.0.0.1")
 set(KESTRO_JIRA_BASE_URL "http://127.0.0.1:${KESTRO_SANDBOX_PORT}" CACHE STRING "Origin of the Jira server")
 set(KESTRO_TRACKER_BASE_URL "http://127.0.0.1:${KESTRO_SANDBOX_PORT}" CACHE STRING "Origin of the tracker server")
-set(KESTRO_PASSWORD_PREFIX "DevOnlyPasswordPrefix00000000001" CACHE STRING "Placed before the e-mail address in the derived password (32 letters and digits)")
-set(KESTRO_PASSWORD_SUFFIX "DevOnlyPasswordSuffix00000000002" CACHE STRING "Placed after the e-mail address in the derived password (32 letters and digits)")
-set(KESTRO_SIGNATURE_SECRET "DevOnlySignatureSecret0000000003" CACHE STRING "Placed last in the activity report's signature (32 letters and digits)")
+set(KESTRO_PASSWORD_PREFIX "${KESTRO_DEVELOPMENT_PASSWORD_PREFIX}" CACHE STRING "Placed before the e-mail address in the derived password (32 letters and digits)")
+set(KESTRO_PASSWORD_SUFFIX "${KESTRO_DEVELOPMENT_PASSWORD_SUFFIX}" CACHE STRING "Placed after the e-mail address in the derived password (32 letters and digits)")
+set(KESTRO_SIGNATURE_SECRET "${KESTRO_DEVELOPMENT_SIGNATURE_SECRET}" CACHE STRING "Placed last in the activity report's signature (32 letters and digits)")
 
 include(${CMAKE_CURRENT_LIST_DIR}/CheckBuildSettings.cmake)
 

@@ -1,6 +1,9 @@
 # Refuses build settings that would be unsafe or cannot work. Included by the build;
 # also runs on its own: cmake -DKESTRO_JIRA_BASE_URL=... (all five) -P CheckBuildSettings.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/DevelopmentSettings.cmake)
+
+# Sets <name>_IS_LOOPBACK in the caller's scope.
 function(kestro_check_origin name)
   set(value "${${name}}")
   if(NOT value MATCHES "^(https?)://([^/?#]+)$")
@@ -13,10 +16,15 @@ function(kestro_check_origin name)
     message(FATAL_ERROR "${name} must not carry user information; it is \"${value}\"")
   endif()
   string(REGEX REPLACE ":[0-9]+$" "" host "${authority}")
-  if(scheme STREQUAL "http" AND NOT host MATCHES "^(127\\.0\\.0\\.1|localhost|\\[::1\\])$")
+  set(loopback FALSE)
+  if(host MATCHES "^(127\\.0\\.0\\.1|localhost|\\[::1\\])$")
+    set(loopback TRUE)
+  endif()
+  if(scheme STREQUAL "http" AND NOT loopback)
     message(FATAL_ERROR "${name} must use https:// (plain http:// is only for a server on this "
                         "machine: 127.0.0.1, localhost or [::1]); it is \"${value}\"")
   endif()
+  set(${name}_IS_LOOPBACK ${loopback} PARENT_SCOPE)
 endfunction()
 
 function(kestro_check_secret name)
@@ -34,4 +42,19 @@ kestro_check_origin(KESTRO_TRACKER_BASE_URL)
 kestro_check_secret(KESTRO_PASSWORD_PREFIX)
 kestro_check_secret(KESTRO_PASSWORD_SUFFIX)
 kestro_check_secret(KESTRO_SIGNATURE_SECRET)
+
+# The development secrets are in the repository for everyone to read: with them, anybody
+# could sign reports as any user of a real tracker server.
+if(NOT KESTRO_JIRA_BASE_URL_IS_LOOPBACK OR NOT KESTRO_TRACKER_BASE_URL_IS_LOOPBACK)
+  foreach(name KESTRO_PASSWORD_PREFIX KESTRO_PASSWORD_SUFFIX KESTRO_SIGNATURE_SECRET)
+    foreach(development KESTRO_DEVELOPMENT_PASSWORD_PREFIX KESTRO_DEVELOPMENT_PASSWORD_SUFFIX
+                        KESTRO_DEVELOPMENT_SIGNATURE_SECRET)
+      if("${${name}}" STREQUAL "${${development}}")
+        message(FATAL_ERROR "${name} holds a development secret, which is public; a build for "
+                            "servers other than this machine's needs the company's own secrets "
+                            "(see README, Build settings)")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 

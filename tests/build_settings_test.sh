@@ -41,6 +41,15 @@ expect_refused "user information" https://me@jira.example.com https://t.example.
 expect_refused "KESTRO_PASSWORD_PREFIX must be exactly 32" https://j.example.com https://t.example.com short $s $s
 expect_refused "KESTRO_SIGNATURE_SECRET must be exactly 32" https://j.example.com https://t.example.com $s $s "${s:0:31}!"
 expect_refused "KESTRO_PASSWORD_SUFFIX must be exactly 32" https://j.example.com https://t.example.com $s "${s}x" $s
+# The development secrets are public: only a build for this machine's sandbox may use them.
+dev_prefix=DevOnlyPasswordPrefix00000000001
+dev_suffix=DevOnlyPasswordSuffix00000000002
+dev_secret=DevOnlySignatureSecret0000000003
+expect_refused "KESTRO_PASSWORD_PREFIX holds a development secret" https://jira.example.com https://t.example.com $dev_prefix $s $s
+expect_refused "KESTRO_PASSWORD_SUFFIX holds a development secret" http://127.0.0.1:18080 https://t.example.com $s $dev_suffix $s
+expect_refused "KESTRO_SIGNATURE_SECRET holds a development secret" https://jira.example.com http://localhost:8000 $s $s $dev_secret
+expect_refused "KESTRO_SIGNATURE_SECRET holds a development secret" https://jira.example.com https://t.example.com $s $s $dev_prefix
+expect_accepted http://127.0.0.1:18080 http://127.0.0.1:18080 $dev_prefix $dev_suffix $dev_secret
 expect_accepted https://jira.example.com https://tracker.example.com:8443 $s $s $s
 expect_accepted http://127.0.0.1:18080 http://localhost:8000 $s $s $s
 expect_accepted "http://[::1]:8080" https://tracker.example.com $s $s $s

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/future.h"
@@ -17,7 +18,14 @@ struct HttpRequest {
     std::string url;     // complete and already percent-encoded
     std::vector<HttpHeader> headers;
     std::string body;  // bytes
+
+    // "POST /api/tracker/ping/": what the console may say about a request. Never the
+    // query, headers or body, which can carry tokens and personal data.
+    std::string summary() const;
 };
+
+// A CR or LF would end the header early and start another one; a NUL cuts it short.
+bool isSafeHeaderValue(std::string_view value);
 
 struct HttpResponse {
     int status = 0;
@@ -26,10 +34,27 @@ struct HttpResponse {
 };
 
 // The request could not be made or completed: no connection, name resolution, TLS,
-// connection lost. A reply with any status is not this error.
+// connection lost, no data for too long. A reply with any status is not this error.
 class TransportError : public base::Error {
 public:
     using base::Error::Error;
+};
+
+// The request was refused before anything was sent (a header value that is not safe to
+// send, an address that is not valid). Trying again cannot help.
+class RequestError : public base::Error {
+public:
+    using base::Error::Error;
+};
+
+// A reply whose status the caller cannot use.
+class StatusError : public base::Error {
+public:
+    StatusError(const std::string& message, int status) : base::Error(message), _status(status) {}
+    int status() const { return _status; }
+
+private:
+    int _status;
 };
 
 // Every request of the application goes through this one seam: Qt's network stack in

@@ -8,9 +8,14 @@ namespace kestro::app::remote {
 
 namespace {
 
-// Every byte outside the unreserved set is encoded, "." too, so that "." and ".." cannot
-// become path steps.
+// Every byte outside the unreserved set is encoded, so that the key stays one segment.
 std::string pathSegment(std::string_view text) {
+    if (text.empty() || text == "." || text == "..") {
+        throw InvalidIssueKey(
+            "The issue key " +
+            nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            " does not name an issue; nothing is sent or opened");
+    }
     return QUrl::toPercentEncoding(
                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), {}, ".")
         .toStdString();

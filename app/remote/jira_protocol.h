@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/future.h"
+
 namespace kestro::app::remote {
 
 // Jira REST API version 2: the paths after the Jira origin, the worklog body and the two
@@ -19,14 +21,22 @@ inline constexpr std::string_view kWorklogContentType = "application/json; chars
 inline constexpr std::string_view kWorklogComment =
     "Создано автоматически с помощью Kestro Time Tracker";
 
+// A key that cannot stand for an issue in a path: empty, "." or "..". Percent-encoding
+// does not help there, as URL handling decodes "%2E" and then resolves the dot segment.
+class InvalidIssueKey : public base::Error {
+public:
+    using base::Error::Error;
+};
+
 // The issue key is one path segment, percent-encoded: a key from the server cannot
-// change which path is asked for.
+// change which path is asked for. Throws InvalidIssueKey.
 std::string worklogPath(std::string_view issueKey);
 
 // {"author":{"emailAddress":…},"comment":…,"timeSpentSeconds":"<digits>"}, compact UTF-8;
 // the seconds are a JSON string.
 std::string worklogBody(std::string_view email, std::int64_t seconds);
 
+// Throws InvalidIssueKey.
 std::string issuePageUrl(std::string_view jiraBaseUrl, std::string_view issueKey);
 std::string tokenPageUrl(std::string_view jiraBaseUrl);
 

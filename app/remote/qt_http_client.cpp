@@ -1,45 +1,110 @@
 #include "app/remote/qt_http_client.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
+#include <chrono>
+#include <memory>
 
 namespace kestro::app::remote {
 
-QtHttpClient::QtHttpClient() {
-    _manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+namespace {
+
+std::string secondsText(base::Microseconds duration) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(duration);
+    if (milliseconds % std::chrono::seconds(1) == std::chrono::milliseconds(0)) {
+        return std::to_string(milliseconds.count() / 1000) + " s";
+    }
+    return std::to_string(milliseconds.count()) + " ms";
 }
 
+}  // namespace
+
+QtHttpClient::QtHttpClient(base::Clock& clock, base::Microseconds idleTimeout)
+    : _clock(clock), _idleTimeout(idleTimeout) {}
+
 base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
-    base::Promise<HttpResponse> promise;
+    const std::string summary = request.summary();
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(request.url), QUrl::StrictMode);
     if (!url.isValid()) {
-        promise.reject(std::make_exception_ptr(TransportError("Invalid address " + request.url)));
-        return promise.future();
+        return base::Future<HttpResponse>::failed(
+            std::make_exception_ptr(RequestError(summary + ": not a valid address")));
     }
     QNetworkRequest networkRequest(url);
     for (const HttpHeader& header : request.headers) {
+        if (!isSafeHeaderValue(header.value)) {
+            return base::Future<HttpResponse>::failed(std::make_exception_ptr(RequestError(
+                summary + ": the header " + header.name + " holds a line break or NUL")));
+        }
         networkRequest.setRawHeader(QByteArray::fromStdString(header.name),
                                     QByteArray::fromStdString(header.value));
     }
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
+                                QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
+                                QNetworkRequest::Manual);
+
+    // A manager of its own keeps the connection to this one request: managers pool their
+    // connections per server and queue what does not fit, and a reply that never comes
+    // would hold its place in that queue for good.
+    auto* manager = new QNetworkAccessManager(&_requests);
     QNetworkReply* reply =
-        _manager.sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method),
+        manager->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method),
                                    QByteArray::fromStdString(request.body));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // Qt flags 4xx and 5xx as errors too; for us any status is a reply.
-        if (!status.isValid()) {
-            promise.reject(
-                std::make_exception_ptr(TransportError(reply->errorString().toStdString())));
-            return;
+
+    base::Promise<HttpResponse> promise;
+    // Owned by the reply's own handler below, so that its timer ends with the reply.
+    struct Watch {
+        base::Timer idle;
+        bool abandoned = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    const QPointer<QNetworkReply> guarded(reply);
+    const auto rearm = [this, weak = std::weak_ptr<Watch>(watch), guarded] {
+        if (const auto w = weak.lock()) {
+            w->idle = _clock.startTimer(_idleTimeout, base::TimerMode::Once, [weak, guarded] {
+                if (const auto abandoned = weak.lock()) {
+                    abandoned->abandoned = true;
+                }
+                if (guarded) {
+                    guarded->abort();
+                }
+            });
         }
-        HttpResponse response;
-        response.status = status.toInt();
-        response.contentType = reply->rawHeader("Content-Type").toStdString();
-        response.body = reply->readAll().toStdString();
-        promise.resolve(std::move(response));
-    });
+    };
+    rearm();
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, rearm);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, rearm);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, rearm);
+    const std::string idleText = secondsText(_idleTimeout);
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [manager, reply, promise, summary, watch, idleText] {
+            watch->idle.cancel();
+            // Closes the connection once this event is done with the reply.
+            manager->deleteLater();
+            if (watch->abandoned) {
+                promise.reject(std::make_exception_ptr(
+                    TransportError(summary + ": no data for " + idleText + ", abandoned")));
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // Qt flags 4xx and 5xx as errors too; for us any status is a reply.
+            if (!status.isValid()) {
+                promise.reject(std::make_exception_ptr(
+                    TransportError(summary + ": " + reply->errorString().toStdString())));
+                return;
+            }
+            HttpResponse response;
+            response.status = status.toInt();
+            response.contentType = reply->rawHeader("Content-Type").toStdString();
+            response.body = reply->readAll().toStdString();
+            promise.resolve(std::move(response));
+        });
     return promise.future();
 }
 

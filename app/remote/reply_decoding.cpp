@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "app/json/parse_json.h"
+
 namespace kestro::app::remote {
 
 namespace {
@@ -75,13 +77,19 @@ std::string decodeBody(std::string_view contentType, std::string_view body) {
     return QString::fromLatin1(bytes).toStdString();
 }
 
-nlohmann::json parseJsonReply(const HttpResponse& response) {
-    const std::string text = decodeBody(response.contentType, response.body);
+nlohmann::json parseJsonReply(const HttpResponse& response, std::string_view request) {
+    const std::string ofRequest =
+        " (" + std::string(request) + ", status " + std::to_string(response.status) + ")";
+    std::string text;
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw FormatError("The reply is not JSON (status " + std::to_string(response.status) +
-                          "): " + e.what());
+        text = decodeBody(response.contentType, response.body);
+    } catch (const FormatError& e) {
+        throw FormatError(e.what() + ofRequest);
+    }
+    try {
+        return json::parseJson<nlohmann::json>(text);
+    } catch (const json::JsonError& e) {
+        throw FormatError("The reply is not JSON" + ofRequest + ": " + e.what());
     }
 }
 

@@ -19,7 +19,8 @@ public:
 // UTF-8 and US-ASCII strictly, ISO-8859-1 when it names none or one we do not know.
 std::string decodeBody(std::string_view contentType, std::string_view body);
 
-// The body decoded and parsed as JSON.
-nlohmann::json parseJsonReply(const HttpResponse& response);
+// The body decoded and parsed as JSON. `request` ("GET /rest/api/2/myself") names the
+// request in the error, so that the console says which reply was broken.
+nlohmann::json parseJsonReply(const HttpResponse& response, std::string_view request);
 
 }  // namespace kestro::app::remote

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "app/json/parse_json.h"
 #include "base/console.h"
 
 namespace kestro::app::settings {
@@ -38,10 +40,16 @@ QString SettingsStore::defaultFilePath() {
 }
 
 base::Future<SettingsStore*> SettingsStore::obtain() {
-    if (_loaded) {
-        return base::Future<SettingsStore*>::ready(this);
-    }
     base::Promise<SettingsStore*> waiter;
+    if (_loaded) {
+        // A caller's start-up goes on in a later event, as it does after the first load.
+        _clock.post([waiter, this, alive = _lifetime.token()] {
+            if (alive.alive()) {
+                waiter.resolve(this);
+            }
+        });
+        return waiter.future();
+    }
     _waiters.push_back(waiter);
     if (!_loading) {
         _loading = true;
@@ -108,9 +116,11 @@ void SettingsStore::finishLoad(const std::exception_ptr& error) {
 
 void SettingsStore::readFile() {
     _document = nlohmann::ordered_json::object();
+    _replacedContent.reset();
     if (_filePath.isEmpty()) {
         return;
     }
+    removeLeftoverTemporaryFiles();
     QFile file(_filePath);
     if (!file.exists()) {
         return;
@@ -125,13 +135,33 @@ void SettingsStore::readFile() {
     }
     nlohmann::ordered_json parsed;
     try {
-        parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& e) {
+        parsed = json::parseJson<nlohmann::ordered_json>(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const json::JsonError& e) {
         throw SettingsFormatError("The settings file " + _filePath.toStdString() +
                                   " is not valid JSON: " + e.what());
     }
     if (parsed.is_object()) {
         _document = std::move(parsed);
+    } else {
+        _replacedContent = bytes;
+    }
+}
+
+void SettingsStore::removeLeftoverTemporaryFiles() const {
+    // A crash between linking the new file and renaming it over the old one leaves a
+    // complete copy under the temporary name ("settings.json.AbC123") that nothing else
+    // would ever remove.
+    const QFileInfo info(_filePath);
+    const QRegularExpression temporaryName(QStringLiteral("^") +
+                                           QRegularExpression::escape(info.fileName()) +
+                                           QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (temporaryName.match(name).hasMatch() && QFile::remove(folder.filePath(name))) {
+            base::consoleLine("Removed " + folder.filePath(name).toStdString() +
+                              ", left by an interrupted settings write");
+        }
     }
 }
 
@@ -165,8 +195,9 @@ base::Future<void> SettingsStore::storeToken(std::string token) {
         co_await _credentials.write(kTokenKey, token);
     } catch (...) {
         reportCredentialStoreFailure(std::current_exception());
-        co_return;
     }
+    // Also when the credential store failed: an older token left in the file would
+    // otherwise come back at the next start in place of the one the user just saved.
     dropTokenFromFile();
 }
 
@@ -195,6 +226,12 @@ void SettingsStore::writeFile() {
         base::consoleLine("Cannot save the settings: no application data folder is known");
         return;
     }
+    if (!_loaded) {
+        // What the file holds was never read: writing would replace it with less.
+        base::consoleLine("Not saving the settings to " + _filePath.toStdString() +
+                          ": the file has not been read");
+        return;
+    }
     const auto fail = [this](const QString& reason) {
         base::consoleLine("Cannot save the settings to " + _filePath.toStdString() + ": " +
                           reason.toStdString());
@@ -202,6 +239,9 @@ void SettingsStore::writeFile() {
     const QString folder = QFileInfo(_filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
         fail(QStringLiteral("cannot create the folder ") + folder);
+        return;
+    }
+    if (_replacedContent && !keepReplacedContent()) {
         return;
     }
     // Written to a new file that replaces the old one only when complete: a crash or a
@@ -220,6 +260,23 @@ void SettingsStore::writeFile() {
         !file.commit()) {
         fail(file.errorString());
     }
+}
+
+bool SettingsStore::keepReplacedContent() {
+    const QString backupPath = _filePath + QStringLiteral(".bak");
+    QSaveFile backup(backupPath);
+    if (!backup.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        backup.write(*_replacedContent) != _replacedContent->size() || !backup.commit()) {
+        base::consoleLine("Cannot save the settings to " + _filePath.toStdString() +
+                          ": its old content could not be kept in " + backupPath.toStdString() +
+                          " (" + backup.errorString().toStdString() + ")");
+        return false;
+    }
+    base::consoleLine("The settings file " + _filePath.toStdString() +
+                      " held no JSON object; its old content is kept in " +
+                      backupPath.toStdString());
+    _replacedContent.reset();
+    return true;
 }
 
 }  // namespace kestro::app::settings

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings/credential_store.h"
+#include "app/settings/setting_keys.h"
 #include "base/clock.h"
 #include "base/future.h"
 #include "base/lifetime.h"
@@ -31,7 +32,7 @@ public:
 // background.
 class SettingsStore {
 public:
-    static constexpr const char* kTokenKey = "jiraToken";
+    static constexpr const char* kTokenKey = kJiraToken.key;
     static constexpr const char* kCredentialService = "kestro_time_tracker";
 
     // An empty path means no location could be determined: nothing is read or written.
@@ -44,9 +45,9 @@ public:
     // "<application data folder>/settings.json"; empty when the platform has no such folder.
     static QString defaultFilePath();
 
-    // The first call loads; calls during the load share it; later calls complete at once.
-    // A failed load (a file that is not JSON) fails every waiter and is tried again by the
-    // next call.
+    // The first call loads; calls during the load share it; later calls complete with
+    // the same store, always as a later event, never inside the call. A failed load (a
+    // file that is not JSON) fails every waiter and is tried again by the next call.
     base::Future<SettingsStore*> obtain();
     bool isLoaded() const { return _loaded; }
 
@@ -59,8 +60,10 @@ private:
     base::Future<void> load();
     base::Future<void> storeToken(std::string token);
     void readFile();
+    void removeLeftoverTemporaryFiles() const;
     void scheduleFileWrite();
     void writeFile();
+    bool keepReplacedContent();
     void dropTokenFromFile();
     void finishLoad(const std::exception_ptr& error);
 
@@ -72,6 +75,9 @@ private:
     // else, which is kept as it is.
     nlohmann::ordered_json _document = nlohmann::ordered_json::object();
     std::optional<std::string> _token;
+    // What a file that held no JSON object said, until a copy of it is kept beside it:
+    // the first write must not be what destroys it.
+    std::optional<QByteArray> _replacedContent;
     bool _loaded = false;
     bool _loading = false;
     bool _writeScheduled = false;

@@ -27,7 +27,7 @@ void MainScreenState::initState() {
     loadNewLaunch().detach();
     // The hourly booking and the minute tick join with task switching and the reminders.
     _hourlyTimer = clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic, [] {});
-    minuteTimer = clock().startTimer(kMinutePeriod, base::TimerMode::Periodic, [] {});
+    _minuteTimer = clock().startTimer(kMinutePeriod, base::TimerMode::Periodic, [] {});
 }
 
 base::Future<void> MainScreenState::loadNewLaunch() {
@@ -36,7 +36,7 @@ base::Future<void> MainScreenState::loadNewLaunch() {
     // Copies the settings and starts the sign-in, which goes on by itself.
     setState([&] { loadSettings(*store); });
     base::consoleLine("START NEW TIMER");
-    pingTimer = clock().startTimer(kPingPeriod, base::TimerMode::Periodic, [this] { pingTick(); });
+    _pingTimer = clock().startTimer(kPingPeriod, base::TimerMode::Periodic, [this] { pingTick(); });
 }
 
 void MainScreenState::pingTick() {
@@ -59,9 +59,10 @@ base::Future<void> MainScreenState::ping() {
 }
 
 void MainScreenState::dispose() {
-    pingTimer.cancel();
-    minuteTimer.cancel();
+    _pingTimer.cancel();
+    _minuteTimer.cancel();
     _hourlyTimer.cancel();
+    _signInRetryTimer.cancel();
     navigation::ScreenState::dispose();
 }
 

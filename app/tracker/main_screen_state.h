@@ -9,6 +9,7 @@
 #include "app/active_window/active_window_info.h"
 #include "app/app_services.h"
 #include "app/navigation/screen_state.h"
+#include "app/settings/setting_keys.h"
 #include "base/clock.h"
 #include "base/future.h"
 
@@ -23,18 +24,18 @@ struct IssueRow {
 
 // The running tracker's fields. The main screen is a function of them.
 struct TrackerFields {
-    std::string jiraToken;
-    std::string startAt = "09:30";
-    std::string endAt = "18:30";
-    std::string dinnerStartAt = "13:30";
-    std::string dinnerEndAt = "14:30";
+    std::string jiraToken = settings::kJiraToken.trackerDefault;
+    std::string startAt = settings::kStartAt.trackerDefault;
+    std::string endAt = settings::kEndAt.trackerDefault;
+    std::string dinnerStartAt = settings::kDinnerStartAt.trackerDefault;
+    std::string dinnerEndAt = settings::kDinnerEndAt.trackerDefault;
     bool workStartNotified = false;
     bool workEndNotified = false;
     bool dinnerStartNotified = false;
     bool dinnerEndNotified = false;
     std::string trackerToken;  // empty while not signed in
     std::string email;
-    std::string macaddr;
+    std::string macaddr = settings::kMacaddr.trackerDefault;
     std::string processName;
     std::string jiraTaskName;  // empty when no task is selected
     bool idleSeen = false;
@@ -62,7 +63,7 @@ public:
     // Completes once the ping timer runs; nobody waits for it.
     base::Future<void> loadNewLaunch();
 
-    // Keeps an observation: false for none and for our own window.
+    // Keeps an observation: false for none and for titles holding "main".
     static bool windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info);
     void onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info);
     void onIdleStateChanged(bool idle);
@@ -85,17 +86,23 @@ private:
     void pingTick();
     base::Future<void> ping();
     void loadSettings(const settings::SettingsStore& store);
+    // The sign-in sequence, tried again later while it fails in a way that may pass.
     base::Future<void> signIn();
+    base::Future<void> signInOnce();
     void rebuildIssueRows();
+    base::Future<remote::HttpResponse> myselfResponse();
+    base::Future<remote::HttpResponse> registrationResponse();
     remote::HttpRequest jiraRequest(std::string method, std::string_view path) const;
     remote::HttpRequest trackerRequest(std::string_view path, std::string body) const;
     remote::HttpRequest credentialsRequest(std::string_view path) const;
 
     AppServices _services;
     TrackerFields _fields;
-    base::Timer pingTimer;
-    base::Timer minuteTimer;
+    base::Timer _pingTimer;
+    base::Timer _minuteTimer;
     base::Timer _hourlyTimer;
+    base::Timer _signInRetryTimer;
+    int _signInFailures = 0;
 };
 
 }  // namespace kestro::app::tracker

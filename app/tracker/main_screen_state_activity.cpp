@@ -6,7 +6,8 @@
 namespace kestro::app::tracker {
 
 bool MainScreenState::windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info) {
-    // Our own window's title holds "main"; it is not what the user works in.
+    // The company's reporting rule, like the "vinor_" filter: windows whose title holds
+    // "main" anywhere, inside a word too and case-sensitively, are not reported.
     return info.has_value() && info->title.find("main") == std::string::npos;
 }
 

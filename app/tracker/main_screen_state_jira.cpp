@@ -22,23 +22,35 @@ remote::HttpRequest MainScreenState::jiraRequest(std::string method, std::string
     remote::HttpRequest request;
     request.method = std::move(method);
     request.url = _services.remote.jiraBaseUrl + std::string(path);
+    // A pasted token may end in a line break: sent as it is, the rest of it would become
+    // a header of its own.
+    if (!remote::isSafeHeaderValue(_fields.jiraToken)) {
+        throw remote::RequestError(request.summary() +
+                                   " not sent: the Jira token (setting \"jiraToken\") holds a "
+                                   "line break or NUL character");
+    }
     request.headers.push_back({"Authorization", "Bearer " + _fields.jiraToken});
     return request;
 }
 
+base::Future<remote::HttpResponse> MainScreenState::myselfResponse() {
+    co_await base::bindTo(lifetime());
+    co_return co_await _services.http.send(jiraRequest("GET", remote::kMyselfPath));
+}
+
 base::Future<nlohmann::json> MainScreenState::httpMyself() {
     co_await base::bindTo(lifetime());
-    const remote::HttpResponse response =
-        co_await _services.http.send(jiraRequest("GET", remote::kMyselfPath));
-    co_return remote::parseJsonReply(response);
+    const remote::HttpResponse response = co_await myselfResponse();
+    co_return remote::parseJsonReply(response, "GET " + std::string(remote::kMyselfPath));
 }
 
 base::Future<nlohmann::json> MainScreenState::httpGetMyUnresolvedIssues() {
     co_await base::bindTo(lifetime());
     remote::HttpRequest request = jiraRequest("GET", remote::kUnresolvedIssuesPath);
     request.headers.push_back({"Content-Type", std::string(remote::kSearchContentType)});
+    const std::string summary = request.summary();
     const remote::HttpResponse response = co_await _services.http.send(std::move(request));
-    nlohmann::json reply = remote::parseJsonReply(response);
+    nlohmann::json reply = remote::parseJsonReply(response, summary);
     base::consoleLine(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     if (!reply.is_object() || !reply.contains("issues") || !reply["issues"].is_array()) {
         throw base::Error("The search reply holds no \"issues\" list");

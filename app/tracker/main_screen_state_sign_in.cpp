@@ -1,8 +1,13 @@
 // Start-up load and sign-in: the settings copied into the tracker, the device
 // identifier, the user's e-mail address from Jira, and a tracker-server token.
 #include <QString>
+#include <chrono>
 
+#include "app/remote/jira_protocol.h"
+#include "app/remote/reply_decoding.h"
+#include "app/remote/tracker_protocol.h"
 #include "app/tracker/main_screen_state.h"
+#include "app/tracker/sign_in_retry.h"
 #include "base/console.h"
 
 namespace kestro::app::tracker {
@@ -21,20 +26,36 @@ std::string lowerCased(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
 }
 
+// A server error says nothing about the request: the same one may work a moment later.
+void requireNoServerError(const remote::HttpResponse& response, const std::string& request) {
+    if (response.status >= 500) {
+        throw remote::StatusError(
+            request + " was answered with status " + std::to_string(response.status),
+            response.status);
+    }
+}
+
+std::string secondsText(base::Microseconds delay) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + " s";
+}
+
 }  // namespace
 
 void MainScreenState::loadSettings(const settings::SettingsStore& store) {
-    _fields.jiraToken = store.getText("jiraToken").value_or("");
-    _fields.startAt = store.getText("startAt").value_or("09:30");
-    _fields.endAt = store.getText("endAt").value_or("18:30");
-    _fields.dinnerStartAt = store.getText("dinnerStartAt").value_or("13:30");
-    _fields.dinnerEndAt = store.getText("dinnerEndAt").value_or("14:30");
+    const auto read = [&store](const settings::Setting& setting) {
+        return store.getText(setting.key).value_or(setting.trackerDefault);
+    };
+    _fields.jiraToken = read(settings::kJiraToken);
+    _fields.startAt = read(settings::kStartAt);
+    _fields.endAt = read(settings::kEndAt);
+    _fields.dinnerStartAt = read(settings::kDinnerStartAt);
+    _fields.dinnerEndAt = read(settings::kDinnerEndAt);
 
-    const std::string macaddr = store.getText("macaddr").value_or("");
+    const std::string macaddr = read(settings::kMacaddr);
     if (macaddr.empty()) {
         setState([&] {
             _fields.macaddr = getRandomString();
-            _services.settings.setText("macaddr", _fields.macaddr);
+            _services.settings.setText(settings::kMacaddr.key, _fields.macaddr);
         });
     } else {
         setState([&] { _fields.macaddr = macaddr; });
@@ -44,7 +65,37 @@ void MainScreenState::loadSettings(const settings::SettingsStore& store) {
 
 base::Future<void> MainScreenState::signIn() {
     co_await base::bindTo(lifetime());
-    const nlohmann::json myself = co_await httpMyself();
+    std::exception_ptr failure;
+    try {
+        co_await signInOnce();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!signInFailureMayPass(failure)) {
+        std::rethrow_exception(failure);
+    }
+    // A laptop that starts the tracker before its network is up must not lose the day.
+    const base::Microseconds delay = signInRetryDelay(++_signInFailures);
+    base::consoleLine("Sign-in failed (" + base::describeError(failure) + "); trying again in " +
+                      secondsText(delay));
+    _signInRetryTimer =
+        clock().startTimer(delay, base::TimerMode::Once, [this] { signIn().detach(); });
+}
+
+base::Future<void> MainScreenState::signInOnce() {
+    co_await base::bindTo(lifetime());
+    const remote::HttpResponse identity = co_await myselfResponse();
+    if (identity.status == 401 || identity.status == 403) {
+        base::consoleLine("Jira rejected the token (status " + std::to_string(identity.status) +
+                          "); not signing in until a new token is saved");
+        co_return;
+    }
+    const std::string myselfRequest = "GET " + std::string(remote::kMyselfPath);
+    requireNoServerError(identity, myselfRequest);
+    const nlohmann::json myself = remote::parseJsonReply(identity, myselfRequest);
     if (!myself.is_object() || !myself.contains("emailAddress") ||
         !myself["emailAddress"].is_string()) {
         base::consoleLine("Jira's reply for this token holds no e-mail address; not signing in");
@@ -66,12 +117,24 @@ base::Future<void> MainScreenState::signIn() {
         co_return;
     }
 
-    // The first sign-in fails for a user the tracker server does not know yet.
-    (void)co_await httpWRKRegisterUser();
+    // The first sign-in fails for a user the tracker server does not know yet. Whatever
+    // the registration answers, the second sign-in tells whether there is an account now.
+    const remote::HttpResponse registration = co_await registrationResponse();
+    const std::string registerRequest = "POST " + std::string(remote::kRegisterPath);
+    requireNoServerError(registration, registerRequest);
+    (void)remote::parseJsonReply(registration, registerRequest);
+
+    std::exception_ptr failure;
     try {
         token = tokenOf(co_await httpWRKLoginUser());
     } catch (...) {
-        base::consoleLine(base::describeError(std::current_exception()));
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (signInFailureMayPass(failure)) {
+            std::rethrow_exception(failure);
+        }
+        base::consoleLine(base::describeError(failure));
         co_return;
     }
     if (token.empty()) {

@@ -17,6 +17,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_credential_store.h"
+#include "tests/support/test_secrets.h"
 
 namespace kestro {
 namespace {
@@ -24,9 +25,8 @@ namespace {
 using app::tracker::MainScreenState;
 using sandbox::Fault;
 
-const app::remote::RemoteSettings kSecrets{"", "", "PpPpPpPpPpPpPpPpPpPpPpPpPpPpPpPp",
-                                           "SsSsSsSsSsSsSsSsSsSsSsSsSsSsSsSs",
-                                           "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk"};
+const app::remote::RemoteSettings kSecrets{"", "", test::kPasswordPrefix, test::kPasswordSuffix,
+                                           test::kSignatureSecret};
 
 template <typename T>
 bool settle(base::Future<T>& future, int milliseconds = 10000) {
@@ -94,7 +94,7 @@ protected:
     test::FakeCredentialStore credentials{clock};
     app::settings::SettingsStore store{clock, credentials,
                                        dir.filePath(QStringLiteral("settings.json"))};
-    app::remote::QtHttpClient http;
+    app::remote::QtHttpClient http{clock};
     std::mt19937_64 random{std::random_device{}()};
     std::unique_ptr<MainScreenState> tracker;
     test::ConsoleCapture console;
@@ -202,7 +202,7 @@ TEST_F(SandboxTest, SandboxRefusesReportsWithAWrongTokenOrSignature) {
         ASSERT_TRUE(settle(reply));
         const auto response = reply.get();
         EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(app::remote::parseJsonReply(response), c.reply);
+        EXPECT_EQ(app::remote::parseJsonReply(response, "POST /api/tracker/ping/"), c.reply);
     }
     EXPECT_EQ(server.state()["reports"].size(), 1u);
 }
@@ -276,7 +276,7 @@ TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/rest/api/2/myself";
 
     {
-        app::remote::QtHttpClient client;
+        app::remote::QtHttpClient client(clock);
         auto refused = client.send({"GET", url, {{"Authorization", "Bearer x"}}, ""});
         ASSERT_TRUE(settle(refused));
         EXPECT_NE(errorOf(refused).find("SSL handshake failed"), std::string::npos)
@@ -287,7 +287,7 @@ TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
     QSslConfiguration trusting = original;
     trusting.addCaCertificate(certificate);
     QSslConfiguration::setDefaultConfiguration(trusting);
-    app::remote::QtHttpClient client;
+    app::remote::QtHttpClient client(clock);
     auto accepted = client.send({"GET", url, {{"Authorization", "Bearer x"}}, ""});
     const bool settled = settle(accepted);
     QSslConfiguration::setDefaultConfiguration(original);
@@ -295,7 +295,8 @@ TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
     ASSERT_FALSE(accepted.hasError()) << errorOf(accepted);
     const auto reply = accepted.get();
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(app::remote::parseJsonReply(reply)["emailAddress"], "Ivan.Petrov@Kestro.Example");
+    EXPECT_EQ(app::remote::parseJsonReply(reply, "GET /rest/api/2/myself")["emailAddress"],
+              "Ivan.Petrov@Kestro.Example");
 }
 
 }  // namespace

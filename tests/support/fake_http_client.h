@@ -20,26 +20,42 @@ struct FakeReply {
     base::Microseconds delay{0};                  // on the virtual clock
 };
 
-// The HTTP seam in virtual time. Each request takes the next reply queued for its path
-// (the URL after the origin, query included); without one it stays unanswered. Replies
-// arrive as later events of the loop.
+// A method and the URL after the origin, query included.
+struct Endpoint {
+    std::string method;
+    std::string path;
+    auto operator<=>(const Endpoint&) const = default;
+};
+
+// The HTTP seam in virtual time. Each request takes the next reply queued for its method
+// and path; without one it stays unanswered. Replies arrive as later events of the loop.
 class FakeHttpClient final : public app::remote::HttpClient {
 public:
     explicit FakeHttpClient(base::Clock& clock) : _clock(clock) {}
 
     std::vector<app::remote::HttpRequest> sent;
 
-    void queue(const std::string& path, FakeReply reply) {
-        _replies[path].push_back(std::move(reply));
+    void queue(const Endpoint& endpoint, FakeReply reply) {
+        _replies[endpoint].push_back(std::move(reply));
     }
 
-    // The requests sent so far to the path.
-    int count(const std::string& path) const {
+    // Forgets what was sent and the replies nobody asked for, for the next case of a table.
+    void clear() {
+        sent.clear();
+        _replies.clear();
+    }
+
+    // The requests sent so far to the endpoint.
+    int count(const Endpoint& endpoint) const {
         int n = 0;
         for (const auto& request : sent) {
-            n += pathOf(request.url) == path ? 1 : 0;
+            n += endpointOf(request) == endpoint ? 1 : 0;
         }
         return n;
+    }
+
+    static Endpoint endpointOf(const app::remote::HttpRequest& request) {
+        return {request.method, pathOf(request.url)};
     }
 
     static std::string pathOf(const std::string& url) {
@@ -51,9 +67,9 @@ public:
     base::Future<app::remote::HttpResponse> send(app::remote::HttpRequest request) override {
         base::Promise<app::remote::HttpResponse> promise;
         auto future = promise.future();
-        const std::string path = pathOf(request.url);
+        const Endpoint endpoint = endpointOf(request);
         sent.push_back(std::move(request));
-        auto& replies = _replies[path];
+        auto& replies = _replies[endpoint];
         if (replies.empty()) {
             _unanswered.push_back(promise);
             return future;
@@ -79,7 +95,7 @@ public:
 
 private:
     base::Clock& _clock;
-    std::map<std::string, std::deque<FakeReply>> _replies;
+    std::map<Endpoint, std::deque<FakeReply>> _replies;
     std::vector<base::Promise<app::remote::HttpResponse>> _unanswered;  // keeps them waiting
     std::vector<base::Timer> _delayed;
 };

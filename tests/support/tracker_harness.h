@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/fake_http_client.h"
+#include "tests/support/test_secrets.h"
 #include "tests/support/virtual_clock.h"
 
 namespace kestro::test {
@@ -23,9 +24,8 @@ struct TrackerHarness {
     FakeCredentialStore credentials{clock};
     app::settings::SettingsStore store{clock, credentials, settingsPath};
     FakeHttpClient http{clock};
-    app::remote::RemoteSettings remote{kJira, kTracker, "PpPpPpPpPpPpPpPpPpPpPpPpPpPpPpPp",
-                                       "SsSsSsSsSsSsSsSsSsSsSsSsSsSsSsSs",
-                                       "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk"};
+    app::remote::RemoteSettings remote{kJira, kTracker, kPasswordPrefix, kPasswordSuffix,
+                                       kSignatureSecret};
     std::mt19937_64 random{std::random_device{}()};
 
     app::AppServices services() { return {clock, store, http, remote, random}; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 namespace kestro::app::remote {
 namespace {
 
@@ -23,13 +25,37 @@ TEST(JiraProtocol, IssueKeyIsOnePathSegment) {
     const Case cases[] = {
         {"KT-42", "/rest/api/2/issue/KT-42/worklog/"},
         {"../../admin", "/rest/api/2/issue/%2E%2E%2F%2E%2E%2Fadmin/worklog/"},
-        {"..", "/rest/api/2/issue/%2E%2E/worklog/"},
+        {"...", "/rest/api/2/issue/%2E%2E%2E/worklog/"},
         {"A B?x=1#f", "/rest/api/2/issue/A%20B%3Fx%3D1%23f/worklog/"},
         {"ЗАДАЧА-1", "/rest/api/2/issue/%D0%97%D0%90%D0%94%D0%90%D0%A7%D0%90-1/worklog/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(worklogPath(c.key), c.path);
+    }
+}
+
+TEST(JiraProtocol, KeysThatCannotNameAnIssueAreRefused) {
+    for (const char* key : {"", ".", ".."}) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW((void)worklogPath(key), InvalidIssueKey);
+        EXPECT_THROW((void)issuePageUrl("https://jira.example.com", key), InvalidIssueKey);
+    }
+}
+
+// What the browser is given is the URL as Qt reads it, dot segments resolved.
+TEST(JiraProtocol, IssueLinksOpenTheIssuePageWhateverTheKey) {
+    for (const char* key : {"KT-42", "...", "../x", "./", "a/../..", "%2E%2E", "?q=1", "#top"}) {
+        SCOPED_TRACE(key);
+        const QUrl url = QUrl::fromEncoded(
+            QByteArray::fromStdString(issuePageUrl("https://jira.example.com", key)),
+            QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid());
+        EXPECT_EQ(url.host(), QStringLiteral("jira.example.com"));
+        EXPECT_EQ(url.adjusted(QUrl::NormalizePathSegments).path(),
+                  QStringLiteral("/browse/") + QString::fromUtf8(key));
+        EXPECT_FALSE(url.hasQuery());
+        EXPECT_FALSE(url.hasFragment());
     }
 }
 

@@ -38,12 +38,43 @@ TEST(ReplyDecoding, StrictCharsetsRejectBytesOutsideThem) {
         << "a sequence cut short is malformed too";
 }
 
-TEST(ReplyDecoding, BodyThatIsNotJsonIsAFormatError) {
-    for (const char* body : {"<html><body>Bad gateway</body></html>", "", "{\"token\":"}) {
-        SCOPED_TRACE(body);
-        EXPECT_THROW(parseJsonReply({200, "text/html", body}), FormatError);
+std::string formatErrorOf(const HttpResponse& response) {
+    try {
+        (void)parseJsonReply(response, "POST /api/tracker/ping/");
+    } catch (const FormatError& e) {
+        return e.what();
     }
-    EXPECT_EQ(parseJsonReply({401, "application/json", R"({"detail":"no"})"}),
+    return "<parsed>";
+}
+
+TEST(ReplyDecoding, BodyThatIsNotJsonIsAFormatErrorThatNamesTheRequest) {
+    struct Case {
+        const char* name;
+        HttpResponse response;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"HTML", {200, "text/html", "<html><body>Bad gateway</body></html>"}, "parse error"},
+        {"empty", {200, "text/html", ""}, "parse error"},
+        {"cut short", {200, "application/json", "{\"token\":"}, "parse error"},
+        {"number out of range", {200, "application/json", "{\"token\":1e400}"}, "number overflow"},
+        {"nested too deeply",
+         {200, "application/json", std::string(100000, '[') + std::string(100000, ']')},
+         "nested deeper than"},
+        {"malformed UTF-8",
+         {502, "application/json; charset=utf-8", "\"\xff\""},
+         "not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = formatErrorOf(c.response);
+        EXPECT_NE(error.find("(POST /api/tracker/ping/, status " +
+                             std::to_string(c.response.status) + ")"),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_EQ(parseJsonReply({401, "application/json", R"({"detail":"no"})"}, "GET /"),
               (nlohmann::json{{"detail", "no"}}));
 }
 

@@ -6,14 +6,15 @@
 #include <random>
 
 #include "base/utf8.h"
+#include "tests/support/test_secrets.h"
 
 namespace kestro::app::remote {
 namespace {
 
 // The expected digests were computed with sha1sum and sha256sum on the exact inputs.
-constexpr const char* kPrefix = "PpPpPpPpPpPpPpPpPpPpPpPpPpPpPpPp";
-constexpr const char* kSuffix = "SsSsSsSsSsSsSsSsSsSsSsSsSsSsSsSs";
-constexpr const char* kSecret = "KkKkKkKkKkKkKkKkKkKkKkKkKkKkKkKk";
+using test::kPasswordPrefix;
+using test::kPasswordSuffix;
+using test::kSignatureSecret;
 
 TEST(TrackerProtocol, PasswordIsTheUpperCaseSha1OfPrefixEmailSuffix) {
     struct Case {
@@ -27,7 +28,7 @@ TEST(TrackerProtocol, PasswordIsTheUpperCaseSha1OfPrefixEmailSuffix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.email);
-        EXPECT_EQ(derivePassword(kPrefix, c.email, kSuffix), c.password);
+        EXPECT_EQ(derivePassword(kPasswordPrefix, c.email, kPasswordSuffix), c.password);
     }
 }
 
@@ -53,7 +54,7 @@ TEST(TrackerProtocol, SignatureIsTheLowerCaseSha256OfTheReportFieldsAndSecret) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(signActivity(c.email, c.macaddr, c.processName, c.task, kSecret), c.sig);
+        EXPECT_EQ(signActivity(c.email, c.macaddr, c.processName, c.task, kSignatureSecret), c.sig);
     }
 }
 
@@ -110,6 +111,30 @@ TEST(TrackerProtocol, DeviceIdentifierDrawsSixteenCharactersUniformlyFromTheAlph
 
     std::mt19937_64 other(1);
     EXPECT_NE(randomDeviceId(other), randomDeviceId(other));
+}
+
+// Stands in for the platform's entropy: counts the draws and can differ in one of them.
+struct CountingEntropy {
+    std::uint32_t changedDraw = 0;  // 1-based; 0 changes none
+    std::uint32_t draws = 0;
+    std::uint32_t operator()() {
+        ++draws;
+        return draws == changedDraw ? 0xFFFFFFFFu : 12345u;
+    }
+};
+
+TEST(TrackerProtocol, GeneratorIsSeededWithFarMoreThanOneDrawOfEntropy) {
+    CountingEntropy entropy;
+    std::mt19937_64 reference = seededGenerator(entropy);
+    EXPECT_GE(entropy.draws, 8u) << "62^16 identifiers need more than a 32-bit seed";
+    const std::string referenceId = randomDeviceId(reference);
+    // Every draw reaches the seed: identifiers differ when any one of them does.
+    for (std::uint32_t draw = 1; draw <= entropy.draws; ++draw) {
+        SCOPED_TRACE(draw);
+        CountingEntropy changed{draw};
+        std::mt19937_64 generator = seededGenerator(changed);
+        EXPECT_NE(randomDeviceId(generator), referenceId);
+    }
 }
 
 }  // namespace

@@ -105,29 +105,132 @@ TEST_F(SettingsStoreTest, MembersOfOtherSchemesSurviveARewriteInTheirPlace) {
         R"({"theme":{"dark":true},"kestro.startAt":"10:00","zzz":[1,2],"kestro.macaddr":"m"})");
 }
 
-TEST_F(SettingsStoreTest, FilesThatAreNotAnObjectLoadEmpty) {
-    for (const char* content : {"", "[1,2,3]", "\"text\"", "42"}) {
+TEST_F(SettingsStoreTest, FileThatIsNotAnObjectLoadsEmptyAndIsKeptBesideBeforeItIsReplaced) {
+    const QString backupPath = path() + QStringLiteral(".bak");
+    for (const char* content : {"[1,2,3]", "\"text\"", "42", "null"}) {
         SCOPED_TRACE(content);
+        QFile::remove(backupPath);
         writeFile(content);
         auto store = makeStore();
         load(*store);
         EXPECT_TRUE(store->isLoaded());
         EXPECT_FALSE(store->getText("startAt").has_value());
+
+        test::ConsoleCapture console;
+        store->setText("macaddr", "m1");
+        store->setText("startAt", "10:00");
+        clock.runPending();
+        EXPECT_EQ(fileJson(),
+                  ordered_json::parse(R"({"kestro.macaddr":"m1","kestro.startAt":"10:00"})"));
+        QFile backup(backupPath);
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << "the old content was not kept";
+        EXPECT_EQ(backup.readAll(), QByteArray(content));
+        EXPECT_EQ(console.lines(),
+                  std::vector<std::string>{"The settings file " + path().toStdString() +
+                                           " held no JSON object; its old content is kept in " +
+                                           backupPath.toStdString()});
+
+        store->setText("endAt", "19:00");  // kept once: later writes leave the copy alone
+        writeFile("{}");
+        QFile::remove(backupPath);
+        clock.runPending();
+        EXPECT_FALSE(QFile::exists(backupPath));
     }
+
+    writeFile("");
+    auto empty = makeStore();
+    load(*empty);
+    empty->setText("startAt", "10:00");
+    clock.runPending();
+    EXPECT_FALSE(QFile::exists(backupPath)) << "an empty file has nothing to keep";
+}
+
+TEST_F(SettingsStoreTest, FileThatCannotBeKeptBesideIsNotReplaced) {
+    writeFile("[\"important\"]");
+    auto store = makeStore();
+    load(*store);
+    // A folder in the way of the copy makes keeping it fail.
+    ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral(".bak")));
+    test::ConsoleCapture console;
+    store->setText("startAt", "10:00");
+    clock.runPending();
+    EXPECT_EQ(fileBytes(), QByteArray("[\"important\"]"));
+    EXPECT_TRUE(console.containsLineStartingWith("Cannot save the settings to " +
+                                                 path().toStdString() +
+                                                 ": its old content could not be kept"));
+    EXPECT_EQ(store->getText("startAt"), std::optional<std::string>("10:00"));
+}
+
+TEST_F(SettingsStoreTest, LeftoversOfAnInterruptedWriteAreRemovedAtLoad) {
+    writeFile(R"({"kestro.startAt":"09:00"})");
+    const QString folder = QFileInfo(path()).absolutePath();
+    const auto create = [&](const char* name) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"kestro.startAt":"08:00"})");
+    };
+    create("settings.json.dFuNcp");
+    create("settings.json.A1b2C3");
+    for (const char* kept : {"settings.json.bak", "settings.json.1234567", "other.json.dFuNcp",
+                             "settings.json.dFuNc"}) {
+        create(kept);
+    }
+    test::ConsoleCapture console;
+    auto store = makeStore();
+    load(*store);
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(
+        left,
+        (QStringList{QStringLiteral("other.json.dFuNcp"), QStringLiteral("settings.json"),
+                     QStringLiteral("settings.json.1234567"), QStringLiteral("settings.json.bak"),
+                     QStringLiteral("settings.json.dFuNc")}));
+    EXPECT_EQ(console.lines().size(), 2u);
+    EXPECT_TRUE(
+        console.containsLineStartingWith("Removed " + folder.toStdString() + "/settings.json."));
+    EXPECT_EQ(store->getText("startAt"), std::optional<std::string>("09:00"));
 }
 
 TEST_F(SettingsStoreTest, BrokenFileFailsEveryObtainAndIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"lone brace", "{", "parse error"},
+        {"number out of range", R"({"kestro.startAt":"09:30","kestro.x":1e400})",
+         "number overflow"},
+        {"a hundred thousand nested arrays",
+         "{\"kestro.x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+         "nested deeper than 128 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.content);
+        auto store = makeStore();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            auto obtained = store->obtain();
+            clock.runPending();
+            ASSERT_TRUE(obtained.hasError());
+            try {
+                (void)obtained.get();
+            } catch (const SettingsFormatError& e) {
+                EXPECT_TRUE(std::string(e.what()).starts_with(
+                    "The settings file " + path().toStdString() + " is not valid JSON: "))
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            }
+            EXPECT_FALSE(store->isLoaded());
+            store->setText("startAt", "10:00");  // what a caller might still try
+            clock.runPending();
+        }
+        EXPECT_EQ(fileBytes(), c.content);
+    }
+
     writeFile("{");
     auto store = makeStore();
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        auto obtained = store->obtain();
-        clock.runPending();
-        ASSERT_TRUE(obtained.hasError());
-        EXPECT_THROW(obtained.get(), SettingsFormatError);
-        EXPECT_FALSE(store->isLoaded());
-    }
-    EXPECT_EQ(fileBytes(), QByteArray("{"));
 
     writeFile(R"({"kestro.endAt":"19:00"})");  // mended by hand: the next obtain loads it
     load(*store);
@@ -145,8 +248,12 @@ TEST_F(SettingsStoreTest, ConcurrentObtainsShareOneLoad) {
     EXPECT_EQ(second.get(), store.get());
     EXPECT_EQ(credentials.reads, 1);
 
+    // A caller's next step never runs inside its call to obtain, loaded or not.
     auto later = store->obtain();
-    EXPECT_TRUE(later.isSettled()) << "a loaded store completes at once";
+    EXPECT_FALSE(later.isSettled()) << "a loaded store completed inside the call";
+    clock.runPending();
+    ASSERT_TRUE(later.isSettled());
+    EXPECT_EQ(later.get(), store.get());
     EXPECT_EQ(credentials.reads, 1);
 }
 
@@ -203,7 +310,7 @@ TEST_F(SettingsStoreTest, CopyOfTheTokenInTheFileGoesWhenTheCredentialStoreHasOn
     EXPECT_EQ(fileJson(), ordered_json::parse(R"({"kestro.endAt":"18:00"})"));
 }
 
-TEST_F(SettingsStoreTest, WithoutACredentialStoreTheTokenStaysInMemoryAndTheFileKeepsItsCopy) {
+TEST_F(SettingsStoreTest, WithoutACredentialStoreAFileTokenIsUsedUntilANewOneIsTypedForThisRun) {
     test::ConsoleCapture console;
     credentials.reachable = false;
     writeFile(R"({"kestro.jiraToken":"file-token"})");
@@ -213,13 +320,25 @@ TEST_F(SettingsStoreTest, WithoutACredentialStoreTheTokenStaysInMemoryAndTheFile
     EXPECT_EQ(console.lines().size(), 1u);
     EXPECT_TRUE(console.containsLineStartingWith("Credential store unavailable"));
 
+    // Kept while it is the only copy of the user's token.
+    store->setText("startAt", "06:00");
+    clock.runPending();
+    EXPECT_EQ(fileJson(),
+              ordered_json::parse(R"({"kestro.jiraToken":"file-token","kestro.startAt":"06:00"})"));
+
     store->setText("jiraToken", "typed-token");
     store->setText("startAt", "07:00");
     clock.runPending();
     EXPECT_EQ(store->getText("jiraToken"), std::optional<std::string>("typed-token"));
-    EXPECT_FALSE(fileBytes().contains("typed-token"));
-    EXPECT_EQ(fileJson(),
-              ordered_json::parse(R"({"kestro.jiraToken":"file-token","kestro.startAt":"07:00"})"));
+    EXPECT_EQ(console.count("Credential store unavailable (no keyring here); the Jira token is "
+                            "kept in memory for this run only"),
+              2);
+    EXPECT_EQ(fileJson(), ordered_json::parse(R"({"kestro.startAt":"07:00"})"))
+        << "the old token would come back at the next start";
+
+    auto nextRun = makeStore();
+    load(*nextRun);
+    EXPECT_EQ(nextRun->getText("jiraToken"), std::nullopt);
 }
 
 TEST_F(SettingsStoreTest, FailedWriteLeavesTheOldFileWholeAndKeepsTheValueInMemory) {

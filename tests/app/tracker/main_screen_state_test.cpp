@@ -112,6 +112,12 @@ TEST_F(MainScreenStateTest, FailedStartUpStopsBeforeThePingTimerButKeepsTheOther
     };
     const Case cases[] = {
         {"damaged file", "{", "Unhandled error: The settings file "},
+        {"number out of range", R"({"kestro.startAt":"09:30","x":1e400})",
+         "Unhandled error: The settings file "},
+        {"member nested a hundred thousand levels deep",
+         "{\"kestro.x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+         "Unhandled error: The settings file "},
+        // Last: this file loads, and the store stays loaded for the cases after it.
         {"time that is not a text", R"({"kestro.startAt":930})",
          "Unhandled error: The setting \"startAt\" is not a text"},
     };
@@ -127,8 +133,33 @@ TEST_F(MainScreenStateTest, FailedStartUpStopsBeforeThePingTimerButKeepsTheOther
         EXPECT_TRUE(console.containsLineStartingWith(c.error)) << console.lines()[0];
         EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s}));
         EXPECT_EQ(tracker->fields().startAt, "09:30");
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.file) << "the settings file was overwritten";
         tracker->dispose();
     }
+}
+
+TEST_F(MainScreenStateTest, TrackerMadeAfterASaveStartsInTheSameOrderAsTheFirst) {
+    // The settings screen has loaded the store and saved into it; the new main screen's
+    // tracker then finds the store loaded.
+    auto opened = store.obtain();
+    clock.runPending();
+    ASSERT_TRUE(opened.isSettled() && !opened.hasError());
+    store.setText("startAt", "08:15");
+    clock.runPending();
+
+    test::ConsoleCapture console;
+    tracker->initState();
+    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s}))
+        << "the start-up went on inside initState";
+    EXPECT_TRUE(console.lines().empty());
+    EXPECT_EQ(tracker->fields().startAt, "09:30");
+
+    clock.runPending();
+    EXPECT_EQ(tracker->fields().startAt, "08:15");
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
+    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s}));
 }
 
 TEST_F(MainScreenStateTest, StateUpdatesAskForOneRebuildAtTheNextFrame) {

@@ -7,6 +7,7 @@
 #include "app/remote/jira_protocol.h"
 #include "app/remote/tracker_protocol.h"
 #include "app/tracker/main_screen_state.h"
+#include "app/tracker/sign_in_retry.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/tracker_harness.h"
 
@@ -16,11 +17,15 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeReply;
 
-const std::string kMyself = "/rest/api/2/myself";
-const std::string kSearch = std::string(remote::kUnresolvedIssuesPath);
-const std::string kLogin = "/api/user/login/";
-const std::string kRegister = "/api/user/register/";
-const std::string kPing = "/api/tracker/ping/";
+const test::Endpoint kMyself{"GET", "/rest/api/2/myself"};
+const test::Endpoint kSearch{"GET", std::string(remote::kUnresolvedIssuesPath)};
+const test::Endpoint kLogin{"POST", "/api/user/login/"};
+const test::Endpoint kRegister{"POST", "/api/user/register/"};
+const test::Endpoint kPing{"POST", "/api/tracker/ping/"};
+
+test::Endpoint worklog(const std::string& key) {
+    return {"POST", remote::worklogPath(key)};
+}
 
 FakeReply json(int status, std::string body) {
     FakeReply reply;
@@ -61,7 +66,7 @@ protected:
 
     void reset() {
         tracker = std::make_unique<MainScreenState>(services());
-        http.sent.clear();
+        http.clear();
     }
 
     void start() {
@@ -144,20 +149,13 @@ TEST_F(TrackerRemoteTest, SignInFollowsEveryPathOfTheSequence) {
          2,
          1,
          {"error"}},
-        {"second sign-in fails",
-         {json(401, "{}"), json(500, "oops")},
-         {json(201, "{}")},
+        {"second sign-in refused",
+         {json(401, "{}"), json(403, R"({"detail":"disabled"})")},
+         {json(400, R"({"username":["A user with that username already exists."]})")},
          "",
          2,
          1,
          {"Bad status code"}},
-        {"registration fails: no second sign-in",
-         {json(401, "{}")},
-         {transportFailure("Connection reset")},
-         "",
-         1,
-         1,
-         {"Unhandled error: Connection reset"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +181,180 @@ TEST_F(TrackerRemoteTest, SignInFollowsEveryPathOfTheSequence) {
     }
 }
 
+TEST_F(TrackerRemoteTest, SignInIsTriedAgainWhileItsFailureMayPass) {
+    struct Case {
+        const char* name;
+        std::vector<FakeReply> myself;
+        std::vector<FakeReply> logins;
+        std::vector<FakeReply> registrations;
+        std::string retryLine;
+    };
+    const FakeReply email = json(200, R"({"emailAddress":"ivan@kestro.example"})");
+    const FakeReply token = json(200, R"({"token":"t"})");
+    const Case cases[] = {
+        {"network not up yet",
+         {transportFailure("GET /rest/api/2/myself: Host jira.test not found"), email},
+         {token},
+         {},
+         "Sign-in failed (GET /rest/api/2/myself: Host jira.test not found); trying again in 5 s"},
+        {"Jira restarting",
+         {json(503, R"({"message":"maintenance"})"), email},
+         {token},
+         {},
+         "Sign-in failed (GET /rest/api/2/myself was answered with status 503); trying again in "
+         "5 s"},
+        {"a proxy's page instead of JSON",
+         {html(200, "<html>Sign in to the network</html>"), email},
+         {token},
+         {},
+         "Sign-in failed (The reply is not JSON (GET /rest/api/2/myself, status 200)"},
+        {"tracker server unreachable",
+         {email, email},
+         {transportFailure("POST /api/user/login/: Connection refused"), token},
+         {transportFailure("POST /api/user/register/: Connection refused")},
+         "Sign-in failed (POST /api/user/register/: Connection refused); trying again in 5 s"},
+        {"registration answered with a server error",
+         {email, email},
+         {json(401, "{}"), token},
+         {json(500, "{}")},
+         "Sign-in failed (POST /api/user/register/ was answered with status 500)"},
+        {"second sign-in answered with a server error",
+         {email, email},
+         {json(401, "{}"), json(502, "<html>Bad gateway</html>"), token},
+         {json(201, "{}")},
+         "Sign-in failed (Bad status code); trying again in 5 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        test::ConsoleCapture lines;
+        for (const auto& reply : c.myself) {
+            http.queue(kMyself, reply);
+        }
+        for (const auto& reply : c.logins) {
+            http.queue(kLogin, reply);
+        }
+        for (const auto& reply : c.registrations) {
+            http.queue(kRegister, reply);
+        }
+        start();
+        EXPECT_EQ(fields().trackerToken, "");
+        ASSERT_EQ(lines.lines().size(), 2u);
+        EXPECT_EQ(lines.lines()[1].rfind(c.retryLine, 0), 0u) << lines.lines()[1];
+
+        clock.advance(5s);
+        EXPECT_EQ(fields().trackerToken, "t");
+        EXPECT_EQ(fields().email, "ivan@kestro.example");
+        http.queue(kPing, json(200, "{}"));
+        clock.advance(5s);
+        EXPECT_EQ(http.count(kPing), 1) << "reports resume within one period";
+        tracker->dispose();
+    }
+}
+
+TEST(SignInRetryDelay, DoublesFromFiveSecondsUpToFiveMinutes) {
+    const std::pair<int, base::Microseconds> cases[] = {
+        {1, 5s}, {2, 10s}, {3, 20s}, {4, 40s}, {5, 80s}, {6, 160s}, {7, 300s}, {1000, 300s}};
+    for (const auto& [failures, delay] : cases) {
+        SCOPED_TRACE(failures);
+        EXPECT_EQ(signInRetryDelay(failures), delay);
+    }
+}
+
+TEST_F(TrackerRemoteTest, SignInKeepsTryingWithGrowingPausesAndAReasonEachTime) {
+    test::ConsoleCapture lines;
+    for (int i = 0; i < 20; ++i) {
+        http.queue(kMyself, transportFailure("GET /rest/api/2/myself: Network unreachable"));
+    }
+    start();
+    const std::pair<base::Microseconds, int> attemptsBy[] = {
+        {4s, 1}, {5s, 2}, {15s, 3}, {35s, 4}, {75s, 5}, {155s, 6}, {315s, 7}, {614s, 7}, {615s, 8}};
+    base::Microseconds now{0};
+    for (const auto& [at, attempts] : attemptsBy) {
+        clock.advance(at - now);
+        now = at;
+        EXPECT_EQ(http.count(kMyself), attempts) << "at " << at.count() / 1000000 << " s";
+    }
+    const auto console = lines.lines();
+    ASSERT_EQ(console.size(), 9u);
+    for (std::size_t i = 1; i < console.size(); ++i) {
+        EXPECT_EQ(console[i].rfind("Sign-in failed (GET /rest/api/2/myself: Network unreachable); "
+                                   "trying again in ",
+                                   0),
+                  0u)
+            << console[i];
+    }
+    EXPECT_TRUE(console.back().ends_with(" 300 s")) << console.back();
+}
+
+TEST_F(TrackerRemoteTest, RefusedAccountOrDisposedTrackerIsNotTriedAgain) {
+    {
+        SCOPED_TRACE("registration refused: the second sign-in is refused too");
+        test::ConsoleCapture lines;
+        http.queue(kMyself, json(200, R"({"emailAddress":"ivan@kestro.example"})"));
+        http.queue(kLogin, json(401, "{}"));
+        http.queue(kRegister, json(400, R"({"password":["wrong"]})"));
+        http.queue(kLogin, json(401, "{}"));
+        start();
+        clock.advance(1h);
+        EXPECT_EQ(http.count(kMyself), 1);
+        EXPECT_EQ(lines.lines(), (std::vector<std::string>{"START NEW TIMER", "Bad status code"}));
+        tracker->dispose();
+    }
+    {
+        SCOPED_TRACE("disposed after a failure that may pass");
+        reset();
+        http.queue(kMyself, transportFailure("Connection refused"));
+        start();
+        ASSERT_EQ(http.count(kMyself), 1);
+        tracker->dispose();
+        clock.advance(1h);
+        EXPECT_EQ(http.count(kMyself), 1);
+        EXPECT_TRUE(clock.activeTimers().empty());
+    }
+}
+
+TEST_F(TrackerRemoteTest, HeaderValueWithALineBreakIsNeverSentAndItsValueNeverShown) {
+    // Each case starts from the credential store, as a new run of the program does.
+    const auto startWithStoredToken = [this](const std::string& token) {
+        credentials.entries["jiraToken"] = token;
+        auto runStore = std::make_unique<settings::SettingsStore>(clock, credentials, settingsPath);
+        tracker = std::make_unique<MainScreenState>(
+            app::AppServices{clock, *runStore, http, remote, random});
+        start();
+        return runStore;
+    };
+    for (const std::string& token : {std::string("abc\r\nX-Evil: injected"),
+                                     std::string("pasted-token\n"), std::string("pat\0evil", 8)}) {
+        SCOPED_TRACE(token);
+        http.clear();
+        test::ConsoleCapture lines;
+        const auto runStore = startWithStoredToken(token);
+        clock.advance(1h);
+        EXPECT_TRUE(http.sent.empty());
+        EXPECT_EQ(lines.lines().size(), 2u);
+        EXPECT_EQ(lines.count("Unhandled error: GET /rest/api/2/myself not sent: the Jira token "
+                              "(setting \"jiraToken\") holds a line break or NUL character"),
+                  1);
+        tracker->dispose();
+        tracker.reset();
+    }
+
+    http.queue(kMyself, json(200, R"({"emailAddress":"ivan@kestro.example"})"));
+    http.queue(kLogin, json(200, R"({"token":"t1\r\nCookie: stolen"})"));
+    const auto runStore = startWithStoredToken("pat");
+    ASSERT_EQ(http.count(kLogin), 1);
+    test::ConsoleCapture lines;
+    clock.advance(5s);
+    EXPECT_EQ(http.count(kPing), 0);
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{"error",
+                                        "POST /api/tracker/ping/ not sent: the tracker server's "
+                                        "token holds a line break or NUL character"}));
+    tracker->dispose();
+    tracker.reset();
+}
+
 TEST_F(TrackerRemoteTest, SignInUsesTheLowerCasedAddressForUserNameAndPassword) {
     http.queue(kMyself, json(200, R"({"emailAddress":"Ivan.Petrov@Kestro.Example"})"));
     start();
@@ -205,11 +377,11 @@ TEST_F(TrackerRemoteTest, WithoutAnEmailAddressFromJiraThereIsNoSignIn) {
         std::string consolePrefix;
     };
     const Case cases[] = {
-        {"reply that is not JSON", html(401, "<html>Unauthorized</html>"),
-         "Unhandled error: The reply is not JSON"},
-        {"no connection", transportFailure("Host jira.test not found"),
-         "Unhandled error: Host jira.test not found"},
-        {"JSON error without an address", json(401, R"({"errorMessages":["no"]})"),
+        {"token rejected with a page", html(401, "<html>Unauthorized</html>"),
+         "Jira rejected the token (status 401); not signing in until a new token is saved"},
+        {"token without rights", json(403, R"({"errorMessages":["no"]})"),
+         "Jira rejected the token (status 403)"},
+        {"JSON error without an address", json(404, R"({"errorMessages":["no"]})"),
          "Jira's reply for this token holds no e-mail address"},
         {"address that is not a text", json(200, R"({"emailAddress":null})"),
          "Jira's reply for this token holds no e-mail address"},
@@ -220,8 +392,9 @@ TEST_F(TrackerRemoteTest, WithoutAnEmailAddressFromJiraThereIsNoSignIn) {
         test::ConsoleCapture lines;
         http.queue(kMyself, c.myself);
         start();
-        clock.advance(1min);
+        clock.advance(10min);
         EXPECT_EQ(fields().email, "");
+        EXPECT_EQ(http.count(kMyself), 1) << "asked again for a token that cannot work";
         EXPECT_EQ(http.count(kLogin), 0);
         EXPECT_EQ(http.count(kPing), 0);
         ASSERT_EQ(lines.lines().size(), 2u);
@@ -434,8 +607,10 @@ TEST_F(TrackerRemoteTest, WorklogIsBookedFromSixtySecondsOnAndForATaskOnly) {
                           {"KT-2", 3600, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + std::to_string(c.seconds));
-        const std::string path = remote::worklogPath(c.key);
-        http.queue(path, json(201, R"({"id":"1"})"));
+        const std::string path = c.key.empty() ? "" : remote::worklogPath(c.key);
+        if (!c.key.empty()) {
+            http.queue(worklog(c.key), json(201, R"({"id":"1"})"));
+        }
         const std::size_t before = http.sent.size();
         auto booking = tracker->httpAddWorklogForCurrentUser(c.key, c.seconds);
         clock.runPending();
@@ -451,11 +626,25 @@ TEST_F(TrackerRemoteTest, WorklogIsBookedFromSixtySecondsOnAndForATaskOnly) {
     }
 }
 
+TEST_F(TrackerRemoteTest, WorklogForAKeyThatCannotNameAnIssueIsNotSent) {
+    startSignedIn();
+    for (const char* key : {".", ".."}) {
+        SCOPED_TRACE(key);
+        test::ConsoleCapture lines;
+        const std::size_t before = http.sent.size();
+        tracker->httpAddWorklogForCurrentUser(key, 600).detach();
+        clock.runPending();
+        EXPECT_EQ(http.sent.size(), before);
+        EXPECT_EQ(lines.lines(),
+                  std::vector<std::string>{"Unhandled error: The issue key \"" + std::string(key) +
+                                           "\" does not name an issue; nothing is sent or opened"});
+    }
+}
+
 TEST_F(TrackerRemoteTest, WorklogFailsOnlyWhenTheRequestCannotBeMade) {
     startSignedIn();
-    const std::string path = remote::worklogPath("KT-404");
-    http.queue(path, json(404, R"({"errorMessages":["Issue does not exist"]})"));
-    http.queue(path, transportFailure("Connection refused"));
+    http.queue(worklog("KT-404"), json(404, R"({"errorMessages":["Issue does not exist"]})"));
+    http.queue(worklog("KT-404"), transportFailure("Connection refused"));
     auto rejected = tracker->httpAddWorklogForCurrentUser("KT-404", 600);
     auto unreachable = tracker->httpAddWorklogForCurrentUser("KT-404", 600);
     clock.runPending();

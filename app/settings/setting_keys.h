@@ -1,0 +1,20 @@
+#pragma once
+
+namespace kestro::app::settings {
+
+// One stored setting: the key it is kept under and the value the tracker works with
+// while the key is absent. A key that holds the empty text reads as the empty text.
+struct Setting {
+    const char* key;
+    const char* trackerDefault;
+};
+
+inline constexpr Setting kJiraToken{"jiraToken", ""};
+inline constexpr Setting kStartAt{"startAt", "09:30"};
+inline constexpr Setting kEndAt{"endAt", "18:30"};
+inline constexpr Setting kDinnerStartAt{"dinnerStartAt", "13:30"};
+inline constexpr Setting kDinnerEndAt{"dinnerEndAt", "14:30"};
+// Made once per installation by the tracker's start-up.
+inline constexpr Setting kMacaddr{"macaddr", ""};
+
+}  // namespace kestro::app::settings
