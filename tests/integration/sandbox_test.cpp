@@ -2,6 +2,7 @@
 // carries, and how replies that are late, broken or missing are handled.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -94,7 +95,8 @@ protected:
     test::FakeCredentialStore credentials{clock};
     app::settings::SettingsStore store{clock, credentials,
                                        dir.filePath(QStringLiteral("settings.json"))};
-    app::remote::QtHttpClient http{clock};
+    // Short enough for the tests that wait for it, long enough for every delayed reply.
+    app::remote::QtHttpClient http{clock, std::chrono::milliseconds(1500)};
     std::mt19937_64 random{std::random_device{}()};
     std::unique_ptr<MainScreenState> tracker;
     test::ConsoleCapture console;
@@ -220,7 +222,8 @@ TEST_F(SandboxTest, RepliesAreDecodedInTheirCharsetAndBrokenOnesFail) {
         {"malformed UTF-8 under charset=utf-8", body(Fault::Body::MalformedUtf8),
          "The reply is not valid UTF-8", ""},
         {"HTML instead of JSON", body(Fault::Body::NotJson), "The reply is not JSON", ""},
-        {"connection closed without reply", connection(Fault::Connection::Close), "closed", ""},
+        {"connection closed without reply", connection(Fault::Connection::Close),
+         "GET /rest/api/2/myself: Connection closed", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +261,128 @@ TEST_F(SandboxTest, LateReplyDoesNotHoldBackLaterRequestsAndAMissingOneNeverSett
     auto silent = tracker->httpGetMyUnresolvedIssues();
     test::spinFor(500);
     EXPECT_FALSE(silent.isSettled());
+}
+
+app::remote::HttpRequest pingRequest(const std::string& origin) {
+    return {"POST",
+            origin + "/api/tracker/ping/",
+            {{"Authorization", "Token none"}, {"Content-Type", "application/json; charset=UTF-8"}},
+            "{}"};
+}
+
+int openDescriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count());
+}
+
+TEST_F(SandboxTest, RepliesThatNeverComeHoldBackNoOtherRequest) {
+    server.setFault("ping", connection(Fault::Connection::Silent));
+    std::vector<base::Future<app::remote::HttpResponse>> hung;
+    for (int i = 0; i < 8; ++i) {
+        hung.push_back(http.send(pingRequest(origin)));
+    }
+    // A pool of six connections per server would have let only six of them out.
+    EXPECT_TRUE(test::spinUntil([&] { return server.requests().size() == 8; }, 5000))
+        << server.requests().size() << " of 8 requests reached the server";
+
+    server.clearFaults();
+    auto next = http.send(pingRequest(origin));
+    ASSERT_TRUE(settle(next, 1000)) << "a request waited for the hung ones";
+    EXPECT_EQ(next.get().status, 401);
+    for (auto& request : hung) {
+        EXPECT_FALSE(request.isSettled());
+    }
+}
+
+TEST_F(SandboxTest, RequestThatMovesNoBytesIsAbandonedAndItsConnectionClosed) {
+    app::remote::QtHttpClient quick(clock, std::chrono::milliseconds(200));
+    server.setFault("ping", connection(Fault::Connection::Silent));
+    const int before = openDescriptors();
+    int most = before;
+    std::vector<base::Future<app::remote::HttpResponse>> requests;
+    for (int i = 0; i < 40; ++i) {
+        requests.push_back(quick.send(pingRequest(origin)));
+        test::spinFor(50);
+        most = std::max(most, openDescriptors());
+    }
+    ASSERT_TRUE(test::spinUntil([&] {
+        return std::all_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.isSettled(); });
+    }));
+    for (auto& request : requests) {
+        EXPECT_EQ(errorOf(request), "POST /api/tracker/ping/: no data for 200 ms, abandoned");
+    }
+    // Both ends of a loopback connection are ours: about a dozen connections in flight.
+    EXPECT_LT(most - before, 40) << "descriptors grew with every abandoned request";
+    EXPECT_TRUE(test::spinUntil([&] { return openDescriptors() <= before + 4; }, 3000))
+        << openDescriptors() - before << " descriptors more than before";
+
+    server.clearFaults();
+    auto next = quick.send(pingRequest(origin));
+    ASSERT_TRUE(settle(next));
+    EXPECT_FALSE(next.hasError()) << errorOf(next);
+}
+
+TEST_F(SandboxTest, ReportsGoOutAgainWithinOnePeriodAfterTheServerAnswersAgain) {
+    tracker->initState();
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return console.count("Ping success") >= 1; }, 8000));
+
+    server.setFault("ping", connection(Fault::Connection::Silent));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return console.count("POST /api/tracker/ping/: no data for 1500 ms, abandoned") == 1;
+        },
+        9000));
+    server.clearFaults();
+    const std::size_t reportsBefore = server.state()["reports"].size();
+    EXPECT_TRUE(
+        test::spinUntil([&] { return server.state()["reports"].size() > reportsBefore; }, 5500))
+        << "no report within one period of the server answering again";
+}
+
+TEST_F(SandboxTest, IssueKeysArriveAsOneSegmentAndDotKeysNotAtAll) {
+    credentials.entries["jiraToken"] = "pat-sandbox";
+    tracker->initState();
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().email.empty(); }));
+    for (const std::string key : {"KT-101", "...", "a/b", "../x", "..%2F", "ЗАДАЧА-1", "a?b#c"}) {
+        SCOPED_TRACE(key);
+        const std::size_t before = server.requests().size();
+        auto booking = tracker->httpAddWorklogForCurrentUser(key, 600);
+        ASSERT_TRUE(settle(booking));
+        EXPECT_FALSE(booking.hasError()) << errorOf(booking);
+        ASSERT_EQ(server.requests().size(), before + 1);
+        const std::string target = server.requests().back().target;
+        const std::string prefix = "/rest/api/2/issue/";
+        const std::string suffix = "/worklog/";
+        ASSERT_TRUE(target.starts_with(prefix) && target.ends_with(suffix)) << target;
+        const std::string segment =
+            target.substr(prefix.size(), target.size() - prefix.size() - suffix.size());
+        EXPECT_EQ(segment.find('/'), std::string::npos) << target;
+        EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(segment)).toStdString(), key);
+    }
+    ASSERT_EQ(server.state()["worklogs"].size(), 1u);
+    EXPECT_EQ(server.state()["worklogs"][0]["issue"], "KT-101");
+
+    for (const std::string key : {".", ".."}) {
+        SCOPED_TRACE(key);
+        const std::size_t before = server.requests().size();
+        auto booking = tracker->httpAddWorklogForCurrentUser(key, 600);
+        ASSERT_TRUE(settle(booking));
+        EXPECT_NE(errorOf(booking).find("does not name an issue"), std::string::npos);
+        test::spinFor(100);
+        EXPECT_EQ(server.requests().size(), before);
+    }
+}
+
+TEST_F(SandboxTest, HeaderValueWithALineBreakNeverLeavesTheClient) {
+    app::remote::HttpRequest request = pingRequest(origin);
+    request.headers[0].value = "Token abc\r\nX-Evil: injected";
+    auto refused = http.send(request);
+    ASSERT_TRUE(settle(refused));
+    EXPECT_EQ(errorOf(refused),
+              "POST /api/tracker/ping/: the header Authorization holds a line break or NUL");
+    test::spinFor(100);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
