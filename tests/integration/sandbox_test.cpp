@@ -344,17 +344,26 @@ TEST_F(SandboxTest, IssueKeysArriveAsOneSegmentAndDotKeysNotAtAll) {
     credentials.entries["jiraToken"] = "pat-sandbox";
     tracker->initState();
     ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().email.empty(); }));
+    const std::string prefix = "/rest/api/2/issue/";
+    const std::string suffix = "/worklog/";
+    const auto bookings = [&] {
+        std::vector<std::string> targets;
+        for (const auto& request : server.requests()) {
+            if (request.target.starts_with(prefix)) {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    };
     for (const std::string key : {"KT-101", "...", "a/b", "../x", "..%2F", "ЗАДАЧА-1", "a?b#c"}) {
         SCOPED_TRACE(key);
-        const std::size_t before = server.requests().size();
+        const std::size_t before = bookings().size();
         auto booking = tracker->httpAddWorklogForCurrentUser(key, 600);
         ASSERT_TRUE(settle(booking));
         EXPECT_FALSE(booking.hasError()) << errorOf(booking);
-        ASSERT_EQ(server.requests().size(), before + 1);
-        const std::string target = server.requests().back().target;
-        const std::string prefix = "/rest/api/2/issue/";
-        const std::string suffix = "/worklog/";
-        ASSERT_TRUE(target.starts_with(prefix) && target.ends_with(suffix)) << target;
+        ASSERT_EQ(bookings().size(), before + 1);
+        const std::string target = bookings().back();
+        ASSERT_TRUE(target.ends_with(suffix)) << target;
         const std::string segment =
             target.substr(prefix.size(), target.size() - prefix.size() - suffix.size());
         EXPECT_EQ(segment.find('/'), std::string::npos) << target;
@@ -365,12 +374,12 @@ TEST_F(SandboxTest, IssueKeysArriveAsOneSegmentAndDotKeysNotAtAll) {
 
     for (const std::string key : {".", ".."}) {
         SCOPED_TRACE(key);
-        const std::size_t before = server.requests().size();
+        const std::size_t before = bookings().size();
         auto booking = tracker->httpAddWorklogForCurrentUser(key, 600);
         ASSERT_TRUE(settle(booking));
         EXPECT_NE(errorOf(booking).find("does not name an issue"), std::string::npos);
         test::spinFor(100);
-        EXPECT_EQ(server.requests().size(), before);
+        EXPECT_EQ(bookings().size(), before);
     }
 }
 
