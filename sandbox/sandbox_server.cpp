@@ -1,5 +1,6 @@
 #include "sandbox/sandbox_server.h"
 
+#include <sys/socket.h>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -11,6 +12,10 @@
 #include <QTcpSocket>
 #include <QTimeZone>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+
+#include "sandbox/sandbox_page.h"
 
 namespace kestro::sandbox {
 
@@ -67,6 +72,32 @@ bool isText(const nlohmann::json& object, const char* member) {
     return object.contains(member) && object[member].is_string();
 }
 
+// A zero linger time makes closing the descriptor reset the connection instead of ending
+// it in order, as a crashed server or a dropping middlebox does.
+void resetConnection(QTcpSocket& socket) {
+    const linger abortive{1, 0};
+    if (::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                     sizeof abortive) != 0) {
+        qWarning("Sandbox: cannot make the connection reset, it closes in order instead: %s",
+                 std::strerror(errno));
+    }
+    socket.abort();
+}
+
+constexpr char kLeadingMember[] = "{\"sandbox_padding\":";
+
+// Puts a member first into a JSON object reply, so that a client that does not guard
+// against it reads the reply as usual; any other reply becomes an object of it alone.
+void addLeadingMember(QByteArray& body, QByteArray& contentType, const QByteArray& value) {
+    const bool object = body.startsWith('{') && contentType.startsWith("application/json");
+    QByteArray rest = object ? body.mid(1) : QByteArray("}");
+    if (rest != "}") {
+        rest.prepend(',');
+    }
+    body = kLeadingMember + value + rest;
+    contentType = "application/json;charset=UTF-8";
+}
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -107,10 +138,7 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     Reply reply = route(recorded, endpoint);
     const auto faultIt = _faults.find(endpoint);
     const Fault fault = faultIt == _faults.end() ? Fault{} : faultIt->second;
-    if (fault.status) {
-        reply = json(*fault.status, {{"detail", "Sandbox fault"}});
-    }
-    reply = applyFault(std::move(reply), fault);
+    reply = applyFault(std::move(reply), fault, recorded.target);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     QPointer<QTcpSocket> connection(socket);
@@ -120,11 +148,20 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         }
         switch (fault.connection) {
             case Fault::Connection::Reply:
-                responder->write(reply.body, reply.contentType,
-                                 static_cast<QHttpServerResponder::StatusCode>(reply.status));
+                responder->writeStatusLine(
+                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+                responder->writeHeader("Content-Type", reply.contentType);
+                responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+                for (const auto& [name, value] : reply.headers) {
+                    responder->writeHeader(name, value);
+                }
+                responder->writeBody(reply.body);
                 break;
             case Fault::Connection::Close:
                 connection->abort();
+                break;
+            case Fault::Connection::Reset:
+                resetConnection(*connection);
                 break;
             case Fault::Connection::Silent:
                 break;  // the client waits for as long as its connection lasts
@@ -153,10 +190,17 @@ SandboxServer::Reply SandboxServer::route(const RecordedRequest& request, std::s
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
     if (get && (path == QStringLiteral("/") || path.isEmpty())) {
-        return page();
+        return Reply{200, sandboxPage(), "text/html;charset=UTF-8", {}};
     }
     if (get && path == QStringLiteral("/sandbox/state")) {
         return json(200, state());
+    }
+    if (path == QStringLiteral("/sandbox/faults")) {
+        return faultControl(request);
+    }
+    // Where the redirect fault points: a client that arrives here followed it.
+    if (path == QStringLiteral("/sandbox/redirected")) {
+        return json(200, {{"detail", "The client followed a redirect of the sandbox"}});
     }
     if (get && path == QStringLiteral("/rest/api/2/myself")) {
         endpoint = "myself";
@@ -343,58 +387,65 @@ nlohmann::json SandboxServer::state() const {
     for (const auto& [email, password] : _passwords) {
         users.push_back(email);
     }
-    return {{"reports", _reports}, {"worklogs", _worklogs}, {"users", users}};
+    return {
+        {"reports", _reports}, {"worklogs", _worklogs}, {"users", users}, {"faults", faultsJson()}};
 }
 
-SandboxServer::Reply SandboxServer::page() const {
-    // Filled by the page itself from /sandbox/state, so that it refreshes without
-    // reloading; every value is put in as text, never as markup.
-    static const QByteArray html = R"(<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Kestro sandbox</title>
-<style>
-body { font-family: sans-serif; margin: 24px; color: #1D1B20; background: #FEF7FF; }
-h1 { color: #68548E; } table { border-collapse: collapse; margin-bottom: 24px; }
-td, th { border-bottom: 1px solid #CBC4CF; padding: 4px 12px; text-align: left; }
-.ok { color: #2E7D32; }
-</style></head><body>
-<h1>Kestro sandbox</h1>
-<p>Stands in for the Jira server and the tracker server. Refreshes every 2 seconds.</p>
-<h2>Activity reports</h2>
-<table><thead><tr><th>Received (UTC)</th><th>User</th><th>Device</th><th>Application</th>
-<th>Issue</th><th>Idle</th><th>Version</th><th>Signature</th></tr></thead><tbody id="reports"></tbody></table>
-<h2>Worklogs</h2>
-<table><thead><tr><th>Received (UTC)</th><th>Issue</th><th>Author</th><th>Seconds</th>
-<th>Comment</th></tr></thead><tbody id="worklogs"></tbody></table>
-<script>
-function fill(id, rows, columns) {
-  const body = document.getElementById(id);
-  body.replaceChildren(...rows.slice(-20).reverse().map(row => {
-    const tr = document.createElement('tr');
-    for (const column of columns) {
-      const td = document.createElement('td');
-      const value = column(row);
-      td.textContent = value;
-      if (value === 'verified') td.className = 'ok';
-      tr.appendChild(td);
+void SandboxServer::setFault(const std::string& endpoint, Fault fault) {
+    // A fault that changes nothing is none, so that only those that act are listed; the
+    // size matters only to a huge body.
+    Fault normal;
+    normal.bodyBytes = fault.bodyBytes;
+    if (fault == normal) {
+        _faults.erase(endpoint);
+    } else {
+        _faults[endpoint] = fault;
     }
-    return tr;
-  }));
 }
-async function refresh() {
-  try {
-    const state = await (await fetch('/sandbox/state')).json();
-    fill('reports', state.reports, [r => r.at, r => r.user, r => r.macaddr, r => r.process_name,
-      r => r.jira_task_name, r => String(r.is_idle), r => r.client_version,
-      r => r.signature_verified ? 'verified' : 'wrong']);
-    fill('worklogs', state.worklogs, [w => w.at, w => w.issue, w => w.author,
-      w => w.timeSpentSeconds, w => w.comment]);
-  } catch (e) {}
+
+nlohmann::json SandboxServer::faultsJson() const {
+    nlohmann::json faults = nlohmann::json::object();
+    for (const auto& [endpoint, fault] : _faults) {
+        faults[endpoint] = faultToJson(fault);
+    }
+    return faults;
 }
-refresh();
-setInterval(refresh, 2000);
-</script></body></html>
-)";
-    return Reply{200, html, "text/html;charset=UTF-8"};
+
+// GET lists the active faults; PUT and POST set or, with null, clear the faults of the
+// endpoints named in the body and leave the others; DELETE clears them all. Each answers
+// with the faults now active. The JSON media type is required because a page of another
+// site cannot send it to 127.0.0.1 without the browser asking first, which the sandbox
+// never allows.
+SandboxServer::Reply SandboxServer::faultControl(const RecordedRequest& request) {
+    if (request.method == "GET") {
+        return json(200, faultsJson());
+    }
+    if (request.method == "DELETE") {
+        clearFaults();
+        return json(200, faultsJson());
+    }
+    if (request.method != "PUT" && request.method != "POST") {
+        Reply refused = json(405, {{"error", "Use GET, PUT, POST or DELETE on /sandbox/faults"}});
+        refused.headers.emplace_back("Allow", "GET, PUT, POST, DELETE");
+        return refused;
+    }
+    const QByteArray mediaType =
+        QByteArray::fromStdString(request.header("Content-Type")).split(';').first().trimmed();
+    if (mediaType.compare("application/json", Qt::CaseInsensitive) != 0) {
+        return json(415, {{"error", "Send the faults with Content-Type: application/json"}});
+    }
+    auto parsed = parseFaultChanges(request.body);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        return json(400, {{"error", *error}});
+    }
+    for (const auto& [endpoint, fault] : std::get<FaultChanges>(parsed)) {
+        if (fault) {
+            setFault(endpoint, *fault);
+        } else {
+            clearFault(endpoint);
+        }
+    }
+    return json(200, faultsJson());
 }
 
 std::string SandboxServer::timestamp() const {
@@ -406,14 +457,27 @@ std::string SandboxServer::timestamp() const {
 
 // What Jira answers a token it does not accept: a page, not JSON.
 SandboxServer::Reply SandboxServer::unauthorized() {
-    return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8"};
+    return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8", {}};
 }
 
 SandboxServer::Reply SandboxServer::json(int status, const nlohmann::json& body) {
-    return Reply{status, QByteArray::fromStdString(body.dump()), "application/json;charset=UTF-8"};
+    return Reply{
+        status, QByteArray::fromStdString(body.dump()), "application/json;charset=UTF-8", {}};
 }
 
-SandboxServer::Reply SandboxServer::applyFault(Reply reply, const Fault& fault) {
+SandboxServer::Reply SandboxServer::applyFault(Reply reply, const Fault& fault,
+                                               const std::string& target) {
+    if (fault.redirect) {
+        reply = json(fault.status.value_or(302), {{"detail", "Moved"}});
+        reply.headers.emplace_back(
+            "Location",
+            "/sandbox/redirected?from=" + QUrl::toPercentEncoding(QString::fromStdString(target)));
+    } else if (fault.status) {
+        reply = json(*fault.status, {{"detail", "Sandbox fault"}});
+    }
+    if (fault.setCookie) {
+        reply.headers.emplace_back("Set-Cookie", kSessionCookie);
+    }
     switch (fault.body) {
         case Fault::Body::Normal:
             break;
@@ -428,6 +492,19 @@ SandboxServer::Reply SandboxServer::applyFault(Reply reply, const Fault& fault) 
         case Fault::Body::MalformedUtf8:
             reply.body.insert(reply.body.indexOf(':') + 1, "\"\xff\xfe\",\"x\":");
             reply.contentType = "application/json; charset=utf-8";
+            break;
+        case Fault::Body::Huge: {
+            addLeadingMember(reply.body, reply.contentType, "\"\"");
+            const auto missing = static_cast<qsizetype>(fault.bodyBytes) - reply.body.size();
+            // Right after the opening quote of the empty string just put in.
+            reply.body.insert(sizeof kLeadingMember,
+                              QByteArray(std::max<qsizetype>(missing, 0), 'x'));
+            break;
+        }
+        case Fault::Body::DeeplyNested:
+            addLeadingMember(
+                reply.body, reply.contentType,
+                QByteArray(Fault::kNestingDepth, '[') + QByteArray(Fault::kNestingDepth, ']'));
             break;
     }
     return reply;

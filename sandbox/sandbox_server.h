@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "sandbox/fault.h"
 
 namespace kestro::sandbox {
 
@@ -20,17 +21,6 @@ struct ServerSecrets {
     std::string passwordPrefix;
     std::string passwordSuffix;
     std::string signatureSecret;
-};
-
-// What an endpoint does instead of its normal reply, for tests.
-struct Fault {
-    enum class Body { Normal, NotJson, Latin1WithoutCharset, MalformedUtf8 };
-    enum class Connection { Reply, Close, Silent };
-
-    std::optional<int> status;  // reply with this status (the body says it is a fault)
-    Body body = Body::Normal;
-    int delayMs = 0;
-    Connection connection = Connection::Reply;
 };
 
 // One request as it arrived, for tests that check what a client sends.
@@ -45,9 +35,11 @@ struct RecordedRequest {
 
 // Stands in for the Jira server and the tracker server on 127.0.0.1: the requests the
 // tracker makes, answered the way those servers answer, plus a page that shows the
-// activity reports and worklogs received.
+// activity reports and worklogs received and switches the faults.
 //
-// Endpoints for faults: "myself", "search", "worklog", "register", "login", "ping".
+// Endpoints for faults: "myself", "search", "worklog", "register", "login", "ping"
+// (kFaultEndpoints). Tests set them here; a person sets them through /sandbox/faults or
+// the page, which end in the same calls.
 class SandboxServer final : public QAbstractHttpServer {
 public:
     SandboxServer(base::Clock& clock, ServerSecrets secrets);
@@ -60,11 +52,13 @@ public:
     // When set, Jira accepts only this personal access token.
     void requireJiraToken(std::string token) { _jiraToken = std::move(token); }
 
-    void setFault(const std::string& endpoint, Fault fault) { _faults[endpoint] = fault; }
+    void setFault(const std::string& endpoint, Fault fault);
+    void clearFault(const std::string& endpoint) { _faults.erase(endpoint); }
     void clearFaults() { _faults.clear(); }
+    const std::map<std::string, Fault>& faults() const { return _faults; }
 
     const std::vector<RecordedRequest>& requests() const { return _requests; }
-    // Reports, worklogs and known users, as the page shows them.
+    // Reports, worklogs, known users and active faults, as the page shows them.
     nlohmann::json state() const;
 
 protected:
@@ -76,6 +70,7 @@ private:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json;charset=UTF-8";
+        std::vector<std::pair<QByteArray, QByteArray>> headers;  // besides the two above
     };
 
     Reply route(const RecordedRequest& request, std::string& endpoint);
@@ -85,13 +80,14 @@ private:
     Reply registerUser(const RecordedRequest& request);
     Reply login(const RecordedRequest& request);
     Reply ping(const RecordedRequest& request);
-    Reply page() const;
+    Reply faultControl(const RecordedRequest& request);
+    nlohmann::json faultsJson() const;
     bool jiraAuthorized(const RecordedRequest& request) const;
     std::string derivedPassword(const std::string& email) const;
     std::string timestamp() const;
     static Reply json(int status, const nlohmann::json& body);
     static Reply unauthorized();
-    static Reply applyFault(Reply reply, const Fault& fault);
+    static Reply applyFault(Reply reply, const Fault& fault, const std::string& target);
 
     base::Clock& _clock;
     ServerSecrets _secrets;
