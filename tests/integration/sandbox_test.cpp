@@ -394,6 +394,70 @@ TEST_F(SandboxTest, HeaderValueWithALineBreakNeverLeavesTheClient) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(SandboxTest, HostileRepliesEndInAReplyOrAnErrorThatNamesTheRequest) {
+    Fault huge = body(Fault::Body::Huge);
+    huge.bodyBytes = 16 * 1024 * 1024;
+    Fault redirect;
+    redirect.redirect = true;
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string error;  // "" when the call succeeds
+    };
+    const Case cases[] = {
+        {"a body of many megabytes", huge, ""},
+        {"a redirect, not followed", redirect, ""},
+        {"nesting a hundred thousand levels deep", body(Fault::Body::DeeplyNested),
+         "The reply is not JSON (GET /rest/api/2/myself, status 200): nested deeper than 128 "
+         "levels"},
+        {"connection reset", connection(Fault::Connection::Reset), "GET /rest/api/2/myself: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFault("myself", c.fault);
+        auto myself = tracker->httpMyself();
+        ASSERT_TRUE(settle(myself, 20000));
+        if (c.error.empty()) {
+            EXPECT_FALSE(myself.hasError()) << errorOf(myself);
+        } else {
+            EXPECT_TRUE(errorOf(myself).starts_with(c.error)) << errorOf(myself);
+        }
+    }
+    for (const auto& request : server.requests()) {
+        EXPECT_FALSE(request.target.starts_with("/sandbox/redirected")) << "followed a redirect";
+    }
+}
+
+TEST_F(SandboxTest, CookiesOfTheServerAreNeverSentBack) {
+    Fault cookie;
+    cookie.setCookie = true;
+    server.setFault("myself", cookie);
+    server.setFault("login", cookie);
+    server.setFault("register", cookie);
+    tracker->initState();
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    auto ping = tracker->httpWRKPing();
+    auto myself = tracker->httpMyself();
+    ASSERT_TRUE(settle(ping) && settle(myself));
+    ASSERT_GE(server.requests().size(), 6u);
+    for (const auto& request : server.requests()) {
+        SCOPED_TRACE(request.method + " " + request.target);
+        EXPECT_EQ(request.header("Cookie"), "");
+    }
+}
+
+TEST_F(SandboxTest, SignInRecoversOnceJiraAnswersAgain) {
+    server.setFault("myself", connection(Fault::Connection::Reset));
+    tracker->initState();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return console.containsLineStartingWith("Sign-in failed (GET /rest/api/2/myself: ");
+    }));
+    EXPECT_TRUE(console.lines().back().ends_with("; trying again in 5 s"))
+        << console.lines().back();
+    server.clearFaults();
+    EXPECT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }, 7000));
+}
+
 TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
     QFile certificateFile(QStringLiteral(KESTRO_TEST_CERTIFICATE));
     QFile keyFile(QStringLiteral(KESTRO_TEST_KEY));
