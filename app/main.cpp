@@ -13,13 +13,8 @@
 #include "app/settings/keychain_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "engine/engine.h"
+#include "kestro/app_export.h"
 #include "kestro/build_settings.h"
-
-#if defined(_WIN32)
-#define KESTRO_APP_EXPORT extern "C" __declspec(dllexport)
-#else
-#define KESTRO_APP_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace kestro::app {
 
@@ -71,6 +66,6 @@ void main(engine::Engine& engine) {
 
 }  // namespace kestro::app
 
-KESTRO_APP_EXPORT void kestro_app_main(kestro::engine::Engine* engine) {
+extern "C" KESTRO_APP_API void kestro_app_main(kestro::engine::Engine* engine) {
     kestro::app::main(*engine);
 }

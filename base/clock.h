@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/export.h"
+#include "kestro/kestro_base_export.h"
 
 namespace kestro::base {
 

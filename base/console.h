@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "base/export.h"
+#include "kestro/kestro_base_export.h"
 
 namespace kestro::base {
 

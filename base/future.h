@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/export.h"
 #include "base/lifetime.h"
+#include "kestro/kestro_base_export.h"
 
 namespace kestro::base {
 

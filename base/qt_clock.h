@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "base/clock.h"
-#include "base/export.h"
+#include "kestro/kestro_base_export.h"
 
 class QTimer;
 

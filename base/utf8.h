@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/export.h"
+#include "kestro/kestro_base_export.h"
 
 namespace kestro::base {
 

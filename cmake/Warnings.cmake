@@ -9,3 +9,13 @@ function(kestro_target_defaults target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
+
+# The export macro <MACRO> of a shared library, in the generated header
+# kestro/<target>_export.h: dllexport while building it on Windows, dllimport for its
+# users, default visibility elsewhere.
+include(GenerateExportHeader)
+function(kestro_export_header target macro)
+  generate_export_header(${target} EXPORT_MACRO_NAME ${macro}
+                         EXPORT_FILE_NAME ${PROJECT_BINARY_DIR}/generated/kestro/${target}_export.h)
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
+endfunction()

@@ -7,7 +7,7 @@
 
 #include "base/clock.h"
 #include "base/future.h"
-#include "engine/export.h"
+#include "kestro/kestro_engine_export.h"
 
 namespace kestro::engine {
 

@@ -10,8 +10,8 @@
 #include "base/qt_clock.h"
 #include "engine/channels.h"
 #include "engine/engine_project.h"
-#include "engine/export.h"
 #include "engine/plugin_registrar.h"
+#include "kestro/kestro_engine_export.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/export.h"
+#include "kestro/kestro_engine_export.h"
 
 namespace kestro::engine {
 

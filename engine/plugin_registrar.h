@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/channels.h"
-#include "engine/export.h"
+#include "kestro/kestro_engine_export.h"
 
 class QWidget;
 

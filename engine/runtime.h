@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/export.h"
+#include "kestro/kestro_engine_export.h"
 
 class QApplication;
 

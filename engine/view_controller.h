@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_project.h"
-#include "engine/export.h"
+#include "kestro/kestro_engine_export.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/plugin_registrar.h"
-#include "plugins/export.h"
+#include "kestro/kestro_active_window_plugin_export.h"
 
 // The active-window provider: describes the window in the foreground.
-KESTRO_PLUGIN_EXPORT void kestro_active_window_plugin_register(
+extern "C" KESTRO_ACTIVE_WINDOW_PLUGIN_API void kestro_active_window_plugin_register(
     kestro::engine::PluginRegistrar* registrar);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/plugin_registrar.h"
-#include "plugins/export.h"
+#include "kestro/kestro_alert_dialog_plugin_export.h"
 
 // The native alert dialog: a modal message with one button.
-KESTRO_PLUGIN_EXPORT void kestro_alert_dialog_plugin_register(
+extern "C" KESTRO_ALERT_DIALOG_PLUGIN_API void kestro_alert_dialog_plugin_register(
     kestro::engine::PluginRegistrar* registrar);
