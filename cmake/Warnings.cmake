@@ -1,4 +1,5 @@
-# Every target of ours compiles warning-free with these; the sanitizer build adds ASan+UBSan.
+# Every target of ours compiles warning-free with these; the sanitizer build adds ASan+UBSan,
+# the fuzz build adds them too, with libFuzzer's coverage hooks in the code under test.
 function(kestro_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
@@ -6,6 +7,12 @@ function(kestro_target_defaults target)
   if(KESTRO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(KESTRO_FUZZ)
+    # Undefined behaviour must abort: a report that lets the run go on is never kept as a crash.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
