@@ -4,10 +4,14 @@ namespace kestro::app::remote {
 
 std::string HttpRequest::summary() const {
     const auto scheme = url.find("://");
-    const auto pathStart = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    std::string path = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-    path = path.substr(0, path.find_first_of("?#"));
-    return method + " " + path;
+    // The authority ends where the path, the query or the fragment begins.
+    const auto afterAuthority =
+        url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
+    if (afterAuthority == std::string::npos || url[afterAuthority] != '/') {
+        return method + " /";
+    }
+    const auto pathEnd = url.find_first_of("?#", afterAuthority);
+    return method + " " + url.substr(afterAuthority, pathEnd - afterAuthority);
 }
 
 bool isSafeHeaderValue(std::string_view value) {

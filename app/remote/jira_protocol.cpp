@@ -8,23 +8,40 @@ namespace kestro::app::remote {
 
 namespace {
 
+[[noreturn]] void refuse(std::string_view issueKey) {
+    throw InvalidIssueKey(
+        "The issue key " +
+        nlohmann::json(issueKey).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        " does not name an issue; nothing is sent or opened");
+}
+
 // Every byte outside the unreserved set is encoded, so that the key stays one segment.
-std::string pathSegment(std::string_view text) {
-    if (text.empty() || text == "." || text == "..") {
-        throw InvalidIssueKey(
-            "The issue key " +
-            nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-            " does not name an issue; nothing is sent or opened");
+std::string pathSegment(std::string_view issueKey) {
+    if (issueKey.empty()) {
+        refuse(issueKey);
     }
     return QUrl::toPercentEncoding(
-               QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), {}, ".")
+               QString::fromUtf8(issueKey.data(), static_cast<qsizetype>(issueKey.size())), {}, ".")
         .toStdString();
+}
+
+// Qt's network stack decodes "%2E" and then resolves dot segments, and this version of Qt
+// also drops a segment of a dot and one more character (".x"): the path that would go out
+// is not the one built. Such a key is refused rather than sent somewhere else.
+std::string keepingItsPath(std::string path, std::string_view issueKey) {
+    const QUrl url =
+        QUrl::fromEncoded("http://host" + QByteArray::fromStdString(path), QUrl::StrictMode);
+    if (!url.isValid() || url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) !=
+                              url.path(QUrl::FullyEncoded)) {
+        refuse(issueKey);
+    }
+    return path;
 }
 
 }  // namespace
 
 std::string worklogPath(std::string_view issueKey) {
-    return "/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog/";
+    return keepingItsPath("/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog/", issueKey);
 }
 
 std::string worklogBody(std::string_view email, std::int64_t seconds) {
@@ -36,7 +53,7 @@ std::string worklogBody(std::string_view email, std::int64_t seconds) {
 }
 
 std::string issuePageUrl(std::string_view jiraBaseUrl, std::string_view issueKey) {
-    return std::string(jiraBaseUrl) + "/browse/" + pathSegment(issueKey);
+    return std::string(jiraBaseUrl) + keepingItsPath("/browse/" + pathSegment(issueKey), issueKey);
 }
 
 std::string tokenPageUrl(std::string_view jiraBaseUrl) {

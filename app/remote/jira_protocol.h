@@ -21,8 +21,9 @@ inline constexpr std::string_view kWorklogContentType = "application/json; chars
 inline constexpr std::string_view kWorklogComment =
     "Создано автоматически с помощью Kestro Time Tracker";
 
-// A key that cannot stand for an issue in a path: empty, "." or "..". Percent-encoding
-// does not help there, as URL handling decodes "%2E" and then resolves the dot segment.
+// A key that cannot stand for an issue in a path: empty, "." or "..", or one that Qt's URL
+// handling would turn into another path (".x"). Percent-encoding does not help there, as
+// URL handling decodes "%2E" and then resolves dot segments.
 class InvalidIssueKey : public base::Error {
 public:
     using base::Error::Error;

@@ -74,8 +74,15 @@ base::Future<void> SettingsStore::load() {
         credentialError = std::current_exception();
     }
 
-    const auto fileToken = _document.find(kTokenMember);
-    const bool fileHasToken = fileToken != _document.end() && fileToken->is_string();
+    auto fileToken = _document.find(kTokenMember);
+    if (fileToken != _document.end() && !fileToken->is_string()) {
+        // No token at all, and the token has no place in the file: it goes, like a copy.
+        base::consoleLine("The settings file " + _filePath.toStdString() +
+                          " held a Jira token that is not a text; it is removed from the file");
+        dropTokenFromFile();
+        fileToken = _document.end();
+    }
+    const bool fileHasToken = fileToken != _document.end();
     if (credentialError) {
         reportCredentialStoreFailure(credentialError);
         if (fileHasToken) {

@@ -36,10 +36,29 @@ TEST(JiraProtocol, IssueKeyIsOnePathSegment) {
 }
 
 TEST(JiraProtocol, KeysThatCannotNameAnIssueAreRefused) {
-    for (const char* key : {"", ".", ".."}) {
-        SCOPED_TRACE(key);
-        EXPECT_THROW((void)worklogPath(key), InvalidIssueKey);
-        EXPECT_THROW((void)issuePageUrl("https://jira.example.com", key), InvalidIssueKey);
+    struct Case {
+        const char* key;
+        bool worklogRefused;
+        bool linkRefused;
+    };
+    // Qt drops a segment of a dot and one more character inside a path, not at its end.
+    const Case cases[] = {
+        {"", true, true},      {".", true, true},      {"..", true, true},    {".x", true, false},
+        {".1", true, false},   {". ", true, false},    {".ab", false, false}, {"a.", false, false},
+        {"..x", false, false}, {"KT-1", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (c.worklogRefused) {
+            EXPECT_THROW((void)worklogPath(c.key), InvalidIssueKey);
+        } else {
+            EXPECT_NO_THROW((void)worklogPath(c.key));
+        }
+        if (c.linkRefused) {
+            EXPECT_THROW((void)issuePageUrl("https://jira.example.com", c.key), InvalidIssueKey);
+        } else {
+            EXPECT_NO_THROW((void)issuePageUrl("https://jira.example.com", c.key));
+        }
     }
 }
 

@@ -301,6 +301,20 @@ TEST_F(SettingsStoreTest, TokenInTheFileMovesToTheCredentialStoreOnceItConfirms)
     EXPECT_EQ(fileJson(), ordered_json::parse(R"({"kestro.startAt":"08:30"})"));
 }
 
+TEST_F(SettingsStoreTest, TokenMemberThatIsNotATextLeavesTheFile) {
+    for (const char* token : {"12345", "true", "null", R"({"t":"x"})"}) {
+        SCOPED_TRACE(token);
+        writeFile(QByteArray(R"({"kestro.jiraToken":)") + token + R"(,"theme":1})");
+        test::ConsoleCapture console;
+        auto store = makeStore();
+        load(*store);
+        EXPECT_EQ(store->getText("jiraToken"), std::nullopt);
+        EXPECT_EQ(fileJson(), ordered_json::parse(R"({"theme":1})"));
+        EXPECT_TRUE(console.containsLineStartingWith("The settings file " + path().toStdString() +
+                                                     " held a Jira token that is not a text"));
+    }
+}
+
 TEST_F(SettingsStoreTest, CopyOfTheTokenInTheFileGoesWhenTheCredentialStoreHasOne) {
     writeFile(R"({"kestro.jiraToken":"stale","kestro.endAt":"18:00"})");
     credentials.entries["jiraToken"] = "current";
