@@ -70,28 +70,29 @@ void requireOneSegment(const std::string& url, const QUrl& origin, const QString
             "the segment is not the key: " + url);
 }
 
-// Refused are the keys that name no issue, and for the worklog path also those that Qt's
-// URL handling would resolve away: a dot and one more character (".x") inside a path.
+// Refused are the keys that name no issue and, for the worklog path, at most those that
+// Qt's URL handling may resolve away inside a path: a dot and one more character (".x",
+// but not ".)", which stays encoded). Every key that is not refused keeps its segment.
 void checkIssueKey(const std::string& key, const std::string& origin) {
     const QString text = QString::fromStdString(key);
-    const bool linkRefused = key.empty() || key == "." || key == "..";
-    const bool worklogRefused =
-        key.empty() || (text.startsWith(QLatin1Char('.')) && text.size() <= 2);
+    const bool namesNoIssue = key.empty() || key == "." || key == "..";
+    const bool mayLoseItsPath = text.startsWith(QLatin1Char('.')) && text.size() <= 2;
     const QUrl originUrl(QString::fromStdString(origin));
     try {
         const std::string page = remote::issuePageUrl(origin, key);
-        require(!linkRefused, "a link for a key that names no issue was made");
+        require(!namesNoIssue, "a link for a key that names no issue was made");
         requireOneSegment(page, originUrl, QStringLiteral("/browse/"), QString(), key);
     } catch (const remote::InvalidIssueKey&) {
-        require(linkRefused, "the link of a usable key was refused: " + key);
+        require(namesNoIssue, "the link of a usable key was refused: " + key);
     }
     try {
         const std::string path = remote::worklogPath(key);
-        require(!worklogRefused, "a worklog path for a key that cannot keep its path was made");
+        require(!namesNoIssue, "a worklog path for a key that names no issue was made");
         requireOneSegment(origin + path, originUrl, QStringLiteral("/rest/api/2/issue/"),
                           QStringLiteral("/worklog/"), key);
     } catch (const remote::InvalidIssueKey&) {
-        require(worklogRefused, "the worklog path of a usable key was refused: " + key);
+        require(namesNoIssue || mayLoseItsPath,
+                "the worklog path of a usable key was refused: " + key);
     }
 }
 
