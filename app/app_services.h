@@ -6,6 +6,7 @@
 #include "app/remote/remote_settings.h"
 #include "app/settings/settings_store.h"
 #include "base/clock.h"
+#include "channels/channel_registry.h"
 
 namespace kestro::app {
 
@@ -18,6 +19,8 @@ struct AppServices {
     const remote::RemoteSettings& remote;
     // The one source of randomness (device identifiers), seeded by the platform.
     std::mt19937_64& random;
+    // The way to the native plugins (alert, URL opener, active window).
+    channels::ChannelRegistry& channels;
 };
 
 }  // namespace kestro::app

@@ -33,7 +33,7 @@ public:
               return remote::seededGenerator(entropy);
           }()),
           _app(std::make_unique<MyApp>(
-              AppServices{engine.clock(), _settings, _http, _remote, _random},
+              AppServices{engine.clock(), _settings, _http, _remote, _random, engine.channels()},
               [&engine](const QString& key) { return engine.assetPath(key); })) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

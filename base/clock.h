@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "kestro/kestro_base_export.h"
 
@@ -11,6 +12,16 @@ namespace kestro::base {
 using Microseconds = std::chrono::microseconds;
 // A moment in UTC with microsecond resolution.
 using Instant = std::chrono::sys_time<Microseconds>;
+
+// A wall-clock time of the local zone with microsecond resolution.
+using LocalTime = std::chrono::local_time<Microseconds>;
+
+// The local time zone at one instant: its offset from UTC and its name as the operating
+// system reports it ("MSK", "CET", "+0545").
+struct LocalZone {
+    Microseconds offset{0};
+    std::string name;
+};
 
 enum class TimerMode { Once, Periodic };
 
@@ -45,6 +56,10 @@ public:
     virtual ~Clock() = default;
 
     virtual Instant nowUtc() const = 0;
+    virtual LocalZone localZone(Instant at) const = 0;
+    LocalTime localTime(Instant at) const {
+        return LocalTime(at.time_since_epoch() + localZone(at).offset);
+    }
 
     // The first tick comes one interval after the start, never at once.
     [[nodiscard]] Timer startTimer(Microseconds interval, TimerMode mode,

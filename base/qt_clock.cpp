@@ -1,5 +1,6 @@
 #include "base/qt_clock.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <chrono>
 
@@ -11,6 +12,14 @@ QtClock::~QtClock() = default;
 
 Instant QtClock::nowUtc() const {
     return std::chrono::time_point_cast<Microseconds>(std::chrono::system_clock::now());
+}
+
+LocalZone QtClock::localZone(Instant at) const {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count(),
+        Qt::LocalTime);
+    return {std::chrono::seconds(local.offsetFromUtc()),
+            local.timeZoneAbbreviation().toStdString()};
 }
 
 void QtClock::post(std::function<void()> task) {

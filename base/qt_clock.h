@@ -19,6 +19,8 @@ public:
     ~QtClock() override;
 
     Instant nowUtc() const override;
+    // The zone the process runs in, as the operating system has it at that instant.
+    LocalZone localZone(Instant at) const override;
     void post(std::function<void()> task) override;
 
 protected:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/qt_clock.h"
-#include "engine/channels.h"
+#include "channels/channel_registry.h"
 #include "engine/engine_project.h"
 #include "engine/plugin_registrar.h"
 #include "kestro/kestro_engine_export.h"
@@ -39,7 +39,7 @@ public:
     // Null, with a message on standard error, while the engine is not running.
     PluginRegistrar* registrarForPlugin(const std::string& pluginName);
 
-    ChannelRegistry& channels() { return _channels; }
+    channels::ChannelRegistry& channels() { return _channels; }
     base::Clock& clock() { return _clock; }
     const EngineProject& project() const { return _project; }
 
@@ -65,7 +65,7 @@ private:
     EngineProject _project;
     QWidget& _view;
     base::QtClock _clock;
-    ChannelRegistry _channels{_clock};
+    channels::ChannelRegistry _channels{_clock};
     QLibrary _library;
     EntryPoint _entryPoint = nullptr;
     std::map<std::string, std::unique_ptr<PluginRegistrar>> _registrars;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/channels.h"
+#include "channels/channel_registry.h"
 #include "kestro/kestro_engine_export.h"
 
 class QWidget;
@@ -13,16 +13,16 @@ namespace kestro::engine {
 // may parent its dialogs to.
 class KESTRO_ENGINE_API PluginRegistrar {
 public:
-    PluginRegistrar(std::string pluginName, ChannelRegistry& channels, QWidget& view)
+    PluginRegistrar(std::string pluginName, channels::ChannelRegistry& channels, QWidget& view)
         : _pluginName(std::move(pluginName)), _channels(channels), _view(view) {}
 
     const std::string& pluginName() const { return _pluginName; }
-    ChannelRegistry& channels() { return _channels; }
+    channels::ChannelRegistry& channels() { return _channels; }
     QWidget& view() { return _view; }
 
 private:
     std::string _pluginName;
-    ChannelRegistry& _channels;
+    channels::ChannelRegistry& _channels;
     QWidget& _view;
 };
 

@@ -25,9 +25,10 @@ MainScreenState::~MainScreenState() = default;
 void MainScreenState::initState() {
     setState([this] { _fields.taskStartedAt = clock().nowUtc(); });
     loadNewLaunch().detach();
-    // The hourly booking and the minute tick join with task switching and the reminders.
-    _hourlyTimer = clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic, [] {});
-    _minuteTimer = clock().startTimer(kMinutePeriod, base::TimerMode::Periodic, [] {});
+    _hourlyTimer = clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic,
+                                      [this] { changeJiraTask(_fields.jiraTaskName); });
+    _minuteTimer = clock().startTimer(kMinutePeriod, base::TimerMode::Periodic,
+                                      [this] { minuteTick().detach(); });
 }
 
 base::Future<void> MainScreenState::loadNewLaunch() {

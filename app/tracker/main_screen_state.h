@@ -63,6 +63,14 @@ public:
     // Completes once the ping timer runs; nobody waits for it.
     base::Future<void> loadNewLaunch();
 
+    // Ends the running interval, starts booking it on the task it belonged to without
+    // waiting, and begins an interval of `key` ("" stops tracking). Always true.
+    bool changeJiraTask(std::string key);
+    // minutesSinceSave from taskStartedAt to now.
+    void refreshMinutes();
+    // The work-day reminders, each alert awaited, then the minutes refresh.
+    base::Future<void> minuteTick();
+
     // Keeps an observation: false for none and for titles holding "main".
     static bool windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info);
     void onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info);

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "base/qt_clock.h"
@@ -12,6 +14,42 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The zone of the process comes from the operating system, here from TZ.
+TEST(QtClock, LocalZoneIsTheSystemsAtThatInstant) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous != nullptr ? previous : "";
+    struct Case {
+        const char* tz;
+        base::Instant at;
+        base::Microseconds offset;
+        const char* name;
+    };
+    using std::chrono::sys_days;
+    const Case cases[] = {
+        {"Europe/Moscow", sys_days(2026y / 12 / 15) + 12h, 3h, "MSK"},
+        {"Asia/Kathmandu", sys_days(2026y / 12 / 15) + 12h, 5h + 45min, "+0545"},
+        {"America/New_York", sys_days(2026y / 12 / 15) + 12h, -5h, "EST"},
+        {"America/New_York", sys_days(2026y / 7 / 15) + 12h, -4h, "EDT"},
+        {"UTC", sys_days(2026y / 7 / 15) + 12h, 0h, "UTC"},
+    };
+    base::QtClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        setenv("TZ", c.tz, 1);
+        tzset();
+        const base::LocalZone zone = clock.localZone(c.at);
+        EXPECT_EQ(zone.offset, c.offset);
+        EXPECT_EQ(zone.name, c.name);
+        EXPECT_EQ(clock.localTime(c.at).time_since_epoch(), c.at.time_since_epoch() + c.offset);
+    }
+    if (previous != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
 
 TEST(QtClock, PostedTasksRunLaterInTheLoopAndInOrder) {
     base::QtClock clock;

@@ -76,8 +76,8 @@ protected:
         origin = "http://127.0.0.1:" + std::to_string(port);
         remote.jiraBaseUrl = origin;
         remote.trackerBaseUrl = origin;
-        tracker =
-            std::make_unique<MainScreenState>(app::AppServices{clock, store, http, remote, random});
+        tracker = std::make_unique<MainScreenState>(
+            app::AppServices{clock, store, http, remote, random, channels});
     }
 
     void TearDown() override {
@@ -98,6 +98,7 @@ protected:
     // Short enough for the tests that wait for it, long enough for every delayed reply.
     app::remote::QtHttpClient http{clock, std::chrono::milliseconds(1500)};
     std::mt19937_64 random{std::random_device{}()};
+    channels::ChannelRegistry channels{clock};
     std::unique_ptr<MainScreenState> tracker;
     test::ConsoleCapture console;
 };

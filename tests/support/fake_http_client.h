@@ -18,6 +18,13 @@ struct FakeReply {
     std::string contentType = "application/json;charset=UTF-8";
     std::optional<std::string> transportFailure;  // the request fails instead
     base::Microseconds delay{0};                  // on the virtual clock
+
+    static FakeReply json(std::string body, int status = 200) {
+        FakeReply reply;
+        reply.status = status;
+        reply.body = std::move(body);
+        return reply;
+    }
 };
 
 // A method and the URL after the origin, query included.

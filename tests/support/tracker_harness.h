@@ -27,8 +27,9 @@ struct TrackerHarness {
     app::remote::RemoteSettings remote{kJira, kTracker, kPasswordPrefix, kPasswordSuffix,
                                        kSignatureSecret};
     std::mt19937_64 random{std::random_device{}()};
+    channels::ChannelRegistry channels{clock};
 
-    app::AppServices services() { return {clock, store, http, remote, random}; }
+    app::AppServices services() { return {clock, store, http, remote, random, channels}; }
 };
 
 }  // namespace kestro::test

@@ -20,6 +20,9 @@ public:
     static base::Instant defaultStart();
 
     base::Instant nowUtc() const override { return _now; }
+    // UTC unless the test sets a zone; the same offset at every instant.
+    base::LocalZone localZone(base::Instant) const override { return _zone; }
+    void setZone(base::LocalZone zone) { _zone = std::move(zone); }
     void post(std::function<void()> task) override;
 
     void advance(base::Microseconds by);
@@ -50,6 +53,7 @@ private:
     void drainPosted();
 
     base::Instant _now;
+    base::LocalZone _zone{base::Microseconds(0), "UTC"};
     std::map<std::uint64_t, Entry> _timers;
     std::deque<std::function<void()>> _posted;
     std::uint64_t _nextId = 1;

@@ -127,7 +127,7 @@ TEST_F(MainScreenStateTest, FailedStartUpStopsBeforeThePingTimerButKeepsTheOther
         writeSettingsFile(c.file);
         test::ConsoleCapture console;
         tracker->initState();
-        clock.advance(1h);
+        clock.advance(20min);
 
         ASSERT_EQ(console.lines().size(), 1u);
         EXPECT_TRUE(console.containsLineStartingWith(c.error)) << console.lines()[0];

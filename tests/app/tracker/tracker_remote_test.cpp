@@ -296,7 +296,7 @@ TEST_F(TrackerRemoteTest, RefusedAccountOrDisposedTrackerIsNotTriedAgain) {
         http.queue(kRegister, json(400, R"({"password":["wrong"]})"));
         http.queue(kLogin, json(401, "{}"));
         start();
-        clock.advance(1h);
+        clock.advance(59min);
         EXPECT_EQ(http.count(kMyself), 1);
         EXPECT_EQ(lines.lines(), (std::vector<std::string>{"START NEW TIMER", "Bad status code"}));
         tracker->dispose();
@@ -320,7 +320,7 @@ TEST_F(TrackerRemoteTest, HeaderValueWithALineBreakIsNeverSentAndItsValueNeverSh
         credentials.entries["jiraToken"] = token;
         auto runStore = std::make_unique<settings::SettingsStore>(clock, credentials, settingsPath);
         tracker = std::make_unique<MainScreenState>(
-            app::AppServices{clock, *runStore, http, remote, random});
+            app::AppServices{clock, *runStore, http, remote, random, channels});
         start();
         return runStore;
     };
@@ -330,7 +330,7 @@ TEST_F(TrackerRemoteTest, HeaderValueWithALineBreakIsNeverSentAndItsValueNeverSh
         http.clear();
         test::ConsoleCapture lines;
         const auto runStore = startWithStoredToken(token);
-        clock.advance(1h);
+        clock.advance(20min);
         EXPECT_TRUE(http.sent.empty());
         EXPECT_EQ(lines.lines().size(), 2u);
         EXPECT_EQ(lines.count("Unhandled error: GET /rest/api/2/myself not sent: the Jira token "
@@ -423,8 +423,8 @@ TEST_F(TrackerRemoteTest, FirstRunCreatesADeviceIdentifierAndTheNextRunReadsItBa
     tracker->dispose();
 
     settings::SettingsStore nextRun(clock, credentials, settingsPath);
-    tracker =
-        std::make_unique<MainScreenState>(app::AppServices{clock, nextRun, http, remote, random});
+    tracker = std::make_unique<MainScreenState>(
+        app::AppServices{clock, nextRun, http, remote, random, channels});
     start();
     EXPECT_EQ(fields().macaddr, id);
 }

@@ -7,9 +7,9 @@
 
 #include "base/clock.h"
 #include "base/future.h"
-#include "kestro/kestro_engine_export.h"
+#include "kestro/kestro_channels_export.h"
 
-namespace kestro::engine {
+namespace kestro::channels {
 
 struct MethodCall {
     std::string method;
@@ -17,7 +17,7 @@ struct MethodCall {
 };
 
 // An error reply of a native plugin, or no plugin answering on the channel at all.
-class KESTRO_ENGINE_API ChannelError : public base::Error {
+class KESTRO_CHANNELS_API ChannelError : public base::Error {
 public:
     ChannelError(std::string code, const std::string& message);
     const std::string& code() const { return _code; }
@@ -28,7 +28,7 @@ private:
 
 // The answer side of one call; a handler answers once, now or later. The reply reaches
 // the caller as a later event of the loop.
-class KESTRO_ENGINE_API MethodResult {
+class KESTRO_CHANNELS_API MethodResult {
 public:
     MethodResult(base::Clock& clock, base::Promise<nlohmann::json> promise);
 
@@ -44,7 +44,7 @@ using MethodHandler = std::function<void(const MethodCall&, const MethodResult&)
 
 // Named request channels between the application and the native plugins. Arguments and
 // replies are JSON values.
-class KESTRO_ENGINE_API ChannelRegistry {
+class KESTRO_CHANNELS_API ChannelRegistry {
 public:
     explicit ChannelRegistry(base::Clock& clock);
 
@@ -59,4 +59,4 @@ private:
     std::map<std::string, MethodHandler> _handlers;
 };
 
-}  // namespace kestro::engine
+}  // namespace kestro::channels

@@ -1,8 +1,8 @@
-#include "engine/channels.h"
+#include "channels/channel_registry.h"
 
 #include <utility>
 
-namespace kestro::engine {
+namespace kestro::channels {
 
 ChannelError::ChannelError(std::string code, const std::string& message)
     : base::Error(message), _code(std::move(code)) {}
@@ -49,4 +49,4 @@ base::Future<nlohmann::json> ChannelRegistry::invokeMethod(const std::string& ch
     return future;
 }
 
-}  // namespace kestro::engine
+}  // namespace kestro::channels

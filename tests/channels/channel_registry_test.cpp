@@ -1,10 +1,10 @@
-#include "engine/channels.h"
+#include "channels/channel_registry.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/virtual_clock.h"
 
-namespace kestro::engine {
+namespace kestro::channels {
 namespace {
 
 TEST(ChannelRegistry, CallReachesTheHandlerAndItsReplyComesBackLater) {
@@ -64,4 +64,4 @@ TEST(ChannelRegistry, HandlerThatNeverAnswersFailsTheCallInsteadOfHangingIt) {
 }
 
 }  // namespace
-}  // namespace kestro::engine
+}  // namespace kestro::channels

@@ -1,0 +1,77 @@
+// Task switching with its worklog booking, and the minute tick with the work-day
+// reminders.
+#include "app/native/alert_dialog.h"
+#include "app/tracker/elapsed.h"
+#include "app/tracker/main_screen_state.h"
+#include "app/tracker/work_day.h"
+#include "base/console.h"
+
+namespace kestro::app::tracker {
+
+namespace {
+
+constexpr const char* kAlertTitle = "Уведомление";
+
+base::Microseconds timeOfDay(const std::string& text) {
+    const auto parsed = parseDateString(text);
+    if (!parsed) {
+        throw base::Error("The time \"" + text + "\" is not hours and minutes (HH:mm)");
+    }
+    return *parsed;
+}
+
+}  // namespace
+
+bool MainScreenState::changeJiraTask(std::string key) {
+    base::consoleLine("Start change jira task");
+    const std::int64_t seconds = elapsedSeconds(*_fields.taskStartedAt, clock().nowUtc());
+    base::consoleLine("Jira spent seconds: " + std::to_string(seconds));
+    base::consoleLine("Ready to API");
+    // The interval that ends belongs to the task that ran during it, not to the new one.
+    httpAddWorklogForCurrentUser(_fields.jiraTaskName, seconds).detach();
+    base::consoleLine("End to API");
+    setState([this] { _fields.taskStartedAt = clock().nowUtc(); });
+    setState([&] { _fields.jiraTaskName = key; });
+    refreshMinutes();
+    setState([&] { _fields.isTracking = !key.empty(); });
+    return true;
+}
+
+void MainScreenState::refreshMinutes() {
+    setState([this] {
+        _fields.minutesSinceSave = elapsedMinutes(*_fields.taskStartedAt, clock().nowUtc());
+    });
+}
+
+base::Future<void> MainScreenState::minuteTick() {
+    co_await base::bindTo(lifetime());
+    const base::Microseconds now = minuteOfDay(clock().localTime(clock().nowUtc()));
+    const WorkDay day{timeOfDay(_fields.startAt), timeOfDay(_fields.endAt),
+                      timeOfDay(_fields.dinnerStartAt), timeOfDay(_fields.dinnerEndAt)};
+    const auto flagOf = [this](Reminder reminder) -> bool& {
+        switch (reminder) {
+            case Reminder::WorkStart:
+                return _fields.workStartNotified;
+            case Reminder::WorkEnd:
+                return _fields.workEndNotified;
+            case Reminder::DinnerStart:
+                return _fields.dinnerStartNotified;
+            case Reminder::DinnerEnd:
+                break;
+        }
+        return _fields.dinnerEndNotified;
+    };
+    native::AlertDialog alerts(_services.channels);
+    for (const Reminder reminder : kReminders) {
+        // Read anew after every alert: the user may have started or stopped a task meanwhile.
+        if (flagOf(reminder) || !reminderDue(reminder, _fields.isTracking, now, day)) {
+            continue;
+        }
+        // Set before the alert opens, so that a later tick never shows it again.
+        setState([&] { flagOf(reminder) = true; });
+        co_await alerts.show(kAlertTitle, reminderMessage(reminder));
+    }
+    refreshMinutes();
+}
+
+}  // namespace kestro::app::tracker

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+// The channels and methods that the application and the native plugins share. Arguments
+// and replies are JSON.
+namespace kestro::channels {
+
+// "show" {"title", "message"}: a modal alert with one "OK" button; null once it is closed.
+inline constexpr std::string_view kAlertDialog = "kestro/alert_dialog";
+inline constexpr std::string_view kShowAlert = "show";
+
+// "openUrl" {"url"}: the address in the default web browser; whether it could be opened.
+inline constexpr std::string_view kUrlOpener = "kestro/url_opener";
+inline constexpr std::string_view kOpenUrl = "openUrl";
+
+// "getActiveWindowInfo": the foreground window.
+inline constexpr std::string_view kActiveWindow = "kestro/active_window";
+inline constexpr std::string_view kGetActiveWindowInfo = "getActiveWindowInfo";
+
+}  // namespace kestro::channels

@@ -1,0 +1,152 @@
+// Task switching and its worklog bookings, in virtual time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/remote/jira_protocol.h"
+#include "app/tracker/main_screen_state.h"
+#include "tests/support/alert_recorder.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/tracker_harness.h"
+
+namespace kestro::app::tracker {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskSwitchingTest : public ::testing::Test, protected test::TrackerHarness {
+protected:
+    void SetUp() override {
+        http.queue({"GET", "/rest/api/2/myself"},
+                   test::FakeReply::json(R"({"emailAddress":"ivan@kestro.example"})"));
+        http.queue({"POST", "/api/user/login/"}, test::FakeReply::json(R"({"token":"t"})"));
+        tracker = std::make_unique<MainScreenState>(services());
+        tracker->initState();
+        clock.runPending();
+        http.sent.clear();
+    }
+
+    void TearDown() override { tracker->dispose(); }
+
+    // The worklogs sent so far, as issue key and the body's seconds.
+    std::vector<std::pair<std::string, std::string>> bookings() const {
+        std::vector<std::pair<std::string, std::string>> result;
+        const std::string prefix = std::string(kJira) + "/rest/api/2/issue/";
+        for (const auto& request : http.sent) {
+            if (request.method == "POST" && request.url.starts_with(prefix)) {
+                const std::string key =
+                    request.url.substr(prefix.size(), request.url.size() - prefix.size() -
+                                                          std::string("/worklog/").size());
+                result.emplace_back(
+                    key,
+                    nlohmann::json::parse(request.body)["timeSpentSeconds"].get<std::string>());
+            }
+        }
+        return result;
+    }
+
+    const TrackerFields& fields() const { return tracker->fields(); }
+
+    test::AlertRecorder alerts{channels};  // the morning's reminders open here
+    std::unique_ptr<MainScreenState> tracker;
+};
+
+using Bookings = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(TaskSwitchingTest, SwitchingBooksTheEndingIntervalOnItsOwnTask) {
+    tracker->changeJiraTask("KT-1");
+    clock.advance(30min);
+    test::ConsoleCapture console;
+    EXPECT_TRUE(tracker->changeJiraTask("KT-2"));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"Start change jira task", "Jira spent seconds: 1800",
+                                        "Ready to API", "End to API"}));
+    EXPECT_EQ(bookings(), (Bookings{{"KT-1", "1800"}}));
+    EXPECT_EQ(fields().jiraTaskName, "KT-2");
+    EXPECT_TRUE(fields().isTracking);
+    EXPECT_EQ(fields().minutesSinceSave, 0);
+    EXPECT_EQ(fields().taskStartedAt, std::optional<base::Instant>(clock.nowUtc()));
+}
+
+TEST_F(TaskSwitchingTest, IntervalsUnderSixtyRoundedSecondsAreDropped) {
+    struct Case {
+        base::Microseconds interval;
+        Bookings booked;
+    };
+    const Case cases[] = {
+        {40s, {}},
+        {59400ms, {}},
+        {59499ms, {}},
+        {59500ms, {{"KT-1", "60"}}},
+        {60s, {{"KT-1", "60"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval.count());
+        tracker->changeJiraTask("KT-1");
+        http.sent.clear();
+        clock.advance(c.interval);
+        tracker->changeJiraTask("KT-2");
+        clock.runPending();
+        EXPECT_EQ(bookings(), c.booked);
+        tracker->changeJiraTask("");
+    }
+}
+
+TEST_F(TaskSwitchingTest, PressingTheRunningTaskBooksItAndBeginsItAnew) {
+    tracker->changeJiraTask("KT-1");
+    clock.advance(10min);
+    tracker->changeJiraTask("KT-1");
+    EXPECT_EQ(bookings(), (Bookings{{"KT-1", "600"}}));
+    EXPECT_EQ(fields().jiraTaskName, "KT-1");
+    EXPECT_EQ(fields().taskStartedAt, std::optional<base::Instant>(clock.nowUtc()));
+}
+
+TEST_F(TaskSwitchingTest, StoppingWithNothingRunningBooksNothingAndMovesTheIntervalOn) {
+    clock.advance(50min);
+    test::ConsoleCapture console;
+    tracker->changeJiraTask("");
+    EXPECT_EQ(console.lines().size(), 4u);
+    EXPECT_EQ(console.lines()[1], "Jira spent seconds: 3000");
+    EXPECT_TRUE(bookings().empty());
+    EXPECT_FALSE(fields().isTracking);
+    EXPECT_EQ(fields().jiraTaskName, "");
+    EXPECT_EQ(fields().taskStartedAt, std::optional<base::Instant>(clock.nowUtc()));
+}
+
+TEST_F(TaskSwitchingTest, ARunningTaskIsBookedAtEveryHourlyTickAndWhenStopped) {
+    // The hourly timer runs from the tracker's start, not from the choice of the task.
+    clock.advance(50min);
+    tracker->changeJiraTask("KT-7");
+    clock.advance(3h + 5min);  // ticks at 1 h, 2 h and 3 h after the start
+    tracker->changeJiraTask("");
+    clock.advance(2h);  // nothing runs: the ticks book nothing
+    EXPECT_EQ(bookings(),
+              (Bookings{{"KT-7", "600"}, {"KT-7", "3600"}, {"KT-7", "3600"}, {"KT-7", "3300"}}));
+    EXPECT_FALSE(fields().isTracking);
+}
+
+TEST_F(TaskSwitchingTest, MinutesShowTheTimeSinceTheLastBookingOrChoice) {
+    tracker->changeJiraTask("KT-1");
+    clock.advance(29s);
+    clock.advance(31s);  // the first minute tick, 60 s after the start, 60 s into the task
+    EXPECT_EQ(fields().minutesSinceSave, 1);
+    clock.advance(14min);
+    EXPECT_EQ(fields().minutesSinceSave, 15);
+}
+
+TEST_F(TaskSwitchingTest, BookingCarriesTheValuesOfTheMomentItWasMade) {
+    tracker->changeJiraTask("KT-1");
+    clock.advance(5min);
+    tracker->changeJiraTask("KT-2");
+    clock.advance(5min);
+    tracker->changeJiraTask("");
+    const auto first = std::find_if(http.sent.begin(), http.sent.end(), [](const auto& request) {
+        return request.url == std::string(kJira) + remote::worklogPath("KT-1");
+    });
+    ASSERT_NE(first, http.sent.end());
+    EXPECT_EQ(first->body, remote::worklogBody("ivan@kestro.example", 300));
+    EXPECT_EQ(bookings(), (Bookings{{"KT-1", "300"}, {"KT-2", "300"}}));
+}
+
+}  // namespace
+}  // namespace kestro::app::tracker
