@@ -20,15 +20,13 @@ MyApp::MyApp(AppServices services, AssetResolver assets, QWidget* parent)
     navigation::Navigator& nav = *_navigator;
     const QString splashImage = assets(QStringLiteral("assets/images/kestro-bg-light.png"));
     nav.setRoutes({
-        {"/", [services] { return std::make_unique<screens::MainScreen>(services); }},
+        {"/", [services, &nav] { return std::make_unique<screens::MainScreen>(services, nav); }},
         {"/splash",
          [services, &nav, splashImage] {
              return std::make_unique<screens::SplashScreen>(services.clock, nav, splashImage);
          }},
         {"/profile",
-         [services, &nav] {
-             return std::make_unique<screens::ProfileScreen>(services.clock, nav);
-         }},
+         [services, &nav] { return std::make_unique<screens::ProfileScreen>(services, nav); }},
     });
     nav.pushNamed(kInitialRoute);
 }

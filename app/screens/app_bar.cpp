@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QToolButton>
 
 namespace kestro::app::screens {
@@ -17,8 +16,9 @@ AppBar::AppBar(const QString& title, std::function<void()> onBack, QWidget* pare
     if (onBack) {
         auto* back = new QToolButton(this);
         back->setObjectName(QStringLiteral("backButton"));
-        back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+        back->setText(QStringLiteral("←"));
         back->setToolTip(tr("Back"));
+        back->setAccessibleName(tr("Back"));
         connect(back, &QToolButton::clicked, this, std::move(onBack));
         layout->addWidget(back);
     }

@@ -55,17 +55,36 @@ QString styleSheetOf(const Scheme& s) {
     return QStringLiteral(R"(
 QPushButton {
     background: %1; color: %2; border: none; border-radius: 20px;
-    padding: 10px 24px; min-height: 20px;
+    padding: 10px 24px; min-height: 20px; font-weight: 500;
 }
 QPushButton:hover { background: %3; }
 QPushButton:pressed { background: %4; }
-QToolButton#backButton { border: none; border-radius: 20px; padding: 8px; color: %5; }
+QPushButton:focus { outline: none; border: 2px solid %2; padding: 8px 22px; }
+QPushButton#link {
+    background: transparent; color: #2196F3; border: none; border-radius: 4px;
+    padding: 2px 4px; min-height: 0; text-decoration: underline; font-weight: normal;
+}
+QPushButton#link:hover { background: %3; }
+QPushButton#link:focus { border: 1px solid #2196F3; padding: 1px 3px; }
+QPushButton#startIssue {
+    background: %4; border-radius: 16px; padding: 4px 10px; min-height: 0;
+}
+QPushButton#startIssue:hover { background: %3; }
+QToolButton#backButton {
+    border: none; border-radius: 20px; padding: 4px 10px; color: %5; font-size: 22px;
+}
 QToolButton#backButton:hover { background: %3; }
 #appBar { background: %6; }
 #appBar QLabel#appBarTitle { color: %5; font-size: 22px; }
+QScrollArea#pageScroller, QScrollArea#pageScroller > QWidget > QWidget { background: %6; }
+QScrollArea#issueList { border: 1px solid %7; border-radius: 12px; background: %8; }
+QWidget#issueRows { background: %8; }
+QLabel#stateHeading { font-weight: bold; }
+QLineEdit#outlinedEdit { background: transparent; border: none; }
 )")
         .arg(s.surfaceContainerLow.name(), s.primary.name(), s.secondaryContainer.name(),
-             s.primaryContainer.name(), s.onSurface.name(), s.surface.name());
+             s.primaryContainer.name(), s.onSurface.name(), s.surface.name(),
+             s.outlineVariant.name(), s.surfaceContainerLow.name());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct IssueRow {
     std::string key;
     std::size_t position = 0;
     std::string text;  // key, " - ", summary
+
+    bool operator==(const IssueRow&) const = default;
 };
 
 // The running tracker's fields. The main screen is a function of them.
@@ -70,6 +72,17 @@ public:
     void refreshMinutes();
     // The work-day reminders, each alert awaited, then the minutes refresh.
     base::Future<void> minuteTick();
+
+    // What the main screen's controls do. None of them waits; a failure reaches the
+    // console only.
+    // "▶️": the task whose key is at that position of the current issues.
+    void startIssueAt(std::size_t position);
+    // "Ссылка": the issue's page in the browser.
+    void openIssuePage(const std::string& key);
+    // "Скачать приложение": the tracker server's site.
+    void openDownloadPage();
+    // "Обновить список задач".
+    void refreshIssues();
 
     // Keeps an observation: false for none and for titles holding "main".
     static bool windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info);
