@@ -27,15 +27,15 @@ QString shotPath(const char* name) {
 }
 
 std::string issuesReply() {
-    const char* summaries[] = {"Исправить расчёт отпускных",
-                               "Обновить шаблон квартального отчёта",
+    const char* summaries[] = {"Исправить расчёт отпускных", "Обновить шаблон квартального отчёта",
                                "Перенести справочник сотрудников",
                                "Настроить резервное копирование",
                                "Согласовать график отпусков на следующий год"};
     nlohmann::json issues = nlohmann::json::array();
     int number = 101;
     for (const char* summary : summaries) {
-        issues.push_back({{"key", "KT-" + std::to_string(number++)}, {"fields", {{"summary", summary}}}});
+        issues.push_back(
+            {{"key", "KT-" + std::to_string(number++)}, {"fields", {{"summary", summary}}}});
     }
     return nlohmann::json{{"issues", issues}}.dump();
 }
