@@ -167,6 +167,8 @@ void MainScreen::buildRows(const tracker::TrackerFields& fields) {
     for (const tracker::IssueRow& row : _shownRows) {
         auto* rowWidget = new QWidget(list);
         rowWidget->setObjectName(QStringLiteral("issueRow"));
+        // A row keeps its height; the list scrolls instead of squeezing the rows.
+        rowWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* layout = new QHBoxLayout(rowWidget);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* start = new QPushButton(QStringLiteral("▶️"), rowWidget);

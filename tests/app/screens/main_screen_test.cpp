@@ -1,0 +1,276 @@
+// The main screen as the user sees it, offscreen: its texts and colours in each state of
+// the tracker, the issue list, and what its buttons and links do.
+#include "app/screens/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <chrono>
+
+#include "app/my_app.h"
+#include "app/remote/jira_protocol.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/tracker_harness.h"
+#include "tests/support/url_recorder.h"
+
+namespace kestro::app::screens {
+namespace {
+
+using namespace std::chrono_literals;
+
+const test::Endpoint kMyself{"GET", "/rest/api/2/myself"};
+const test::Endpoint kLogin{"POST", "/api/user/login/"};
+const test::Endpoint kSearch{"GET", std::string(remote::kUnresolvedIssuesPath)};
+
+std::string issuesReply(int count) {
+    nlohmann::json issues = nlohmann::json::array();
+    for (int i = 1; i <= count; ++i) {
+        issues.push_back({{"key", "KT-" + std::to_string(i)},
+                          {"fields", {{"summary", "Задача номер " + std::to_string(i)}}}});
+    }
+    return nlohmann::json{{"issues", issues}}.dump();
+}
+
+// One run of the application past its start screen, at the seams.
+struct RunningApp : test::TrackerHarness {
+    explicit RunningApp(bool token, bool signIn) {
+        if (token) {
+            credentials.entries["jiraToken"] = "pat";
+        }
+        if (signIn) {
+            http.queue(kMyself, test::FakeReply::json(R"({"emailAddress":"Ivan@Kestro.Example"})"));
+            http.queue(kLogin, test::FakeReply::json(R"({"token":"t"})"));
+        }
+        app.resize(900, 800);
+        clock.advance(3s);
+        screen = dynamic_cast<MainScreen*>(app.navigator().topScreen());
+    }
+
+    QLabel* status() const { return screen->findChild<QLabel*>(QStringLiteral("trackingStatus")); }
+
+    // The label that shows exactly this text, if one does.
+    QLabel* labelShowing(const QString& text) const {
+        for (QLabel* candidate : screen->findChildren<QLabel*>()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    QPushButton* button(const QString& text) const {
+        for (QPushButton* candidate : screen->findChildren<QPushButton*>()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    QList<QWidget*> rows() const {
+        return screen->findChildren<QWidget*>(QStringLiteral("issueRow"));
+    }
+
+    void search(std::string reply) {
+        http.queue(kSearch, test::FakeReply::json(std::move(reply)));
+        button(QStringLiteral("Обновить список задач"))->click();
+        clock.runPending();
+    }
+
+    test::UrlRecorder urls{channels};
+    MyApp app{services(),
+              [](const QString& key) { return QStringLiteral(KESTRO_SOURCE_DIR "/") + key; }};
+    MainScreen* screen = nullptr;
+};
+
+bool colouredWith(const QWidget& widget, const char* colour) {
+    return widget.styleSheet().contains(QString::fromLatin1(colour));
+}
+
+TEST(MainScreen, TextsAndColoursFollowTheTrackerInEveryState) {
+    const QString notSet = QStringLiteral("Токен Jira не задан.");
+    const QString noAccount = QStringLiteral(
+        "Не удается получить данные о пользователе по токену. Проверьте его правильность.");
+    const QString connecting = QStringLiteral(
+        "Установка соединения. Если соединение долго не устанавливается, то скачайте новую "
+        "версию приложения или обратитесь к администратору.");
+    const QString idle =
+        QStringLiteral("Текущая задача: \nПоследнее сохранение в Jira: 0 минут назад");
+    enum class Task { Never, Tracking, Stopped };
+    struct Case {
+        const char* name;
+        bool token;
+        bool signIn;
+        Task task;
+        QString status;
+        const char* background;
+        std::vector<std::pair<QString, const char*>> lines;
+    };
+    const Case cases[] = {
+        {"first start: no token, not signed in",
+         false,
+         false,
+         Task::Never,
+         idle,
+         MainScreen::kRedAccent,
+         {{notSet, MainScreen::kRed},
+          {noAccount, MainScreen::kRed},
+          {connecting, MainScreen::kRed}}},
+        {"token set and signed in",
+         true,
+         true,
+         Task::Never,
+         idle,
+         MainScreen::kRedAccent,
+         {{QStringLiteral("Токен Jira задан."), MainScreen::kGreen},
+          {QStringLiteral("Ваш аккаунт: ivan@kestro.example"), MainScreen::kGreen},
+          {QStringLiteral("Соединение установлено"), MainScreen::kGreen}}},
+        {"token set, Jira unreachable",
+         true,
+         false,
+         Task::Never,
+         idle,
+         MainScreen::kRedAccent,
+         {{QStringLiteral("Токен Jira задан."), MainScreen::kGreen},
+          {noAccount, MainScreen::kRed},
+          {connecting, MainScreen::kRed}}},
+        {"tracking KT-2 for 17 minutes",
+         true,
+         true,
+         Task::Tracking,
+         QStringLiteral("Текущая задача: KT-2\nПоследнее сохранение в Jira: 17 минут назад"),
+         MainScreen::kGreen,
+         {}},
+        {"stopped", true, true, Task::Stopped, idle, MainScreen::kRedAccent, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ConsoleCapture console;
+        RunningApp run(c.token, c.signIn);
+        ASSERT_NE(run.screen, nullptr);
+        if (c.task != Task::Never) {
+            run.screen->tracker().changeJiraTask("KT-2");
+            run.clock.advance(17min);
+        }
+        if (c.task == Task::Stopped) {
+            run.button(QStringLiteral("Остановить трекинг"))->click();
+            run.clock.runPending();
+        }
+        EXPECT_EQ(run.status()->text(), c.status);
+        EXPECT_TRUE(colouredWith(*run.status(), c.background))
+            << run.status()->styleSheet().toStdString();
+        for (const auto& [text, colour] : c.lines) {
+            QLabel* line = run.labelShowing(text);
+            ASSERT_NE(line, nullptr) << text.toStdString();
+            EXPECT_TRUE(colouredWith(*line, colour)) << text.toStdString();
+        }
+    }
+}
+
+TEST(MainScreen, IssueListShowsEachSearchAndKeepsItsRowsThroughFailures) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    EXPECT_TRUE(run.rows().empty()) << "no search is made at start";
+
+    run.search(issuesReply(3));
+    ASSERT_EQ(run.rows().size(), 3);
+    EXPECT_NE(run.labelShowing(QStringLiteral("KT-2 - Задача номер 2")), nullptr);
+
+    run.search(R"({"errorMessages":["Jira is restarting"]})");
+    EXPECT_EQ(run.rows().size(), 3) << "a failed search leaves the previous list";
+
+    run.search(issuesReply(0));
+    EXPECT_TRUE(run.rows().empty());
+
+    run.search(R"({"issues":[{"key":"KT-1","fields":{"summary":"Первая"}},
+                             {"key":"KT-2","fields":{"summary":7}}]})");
+    EXPECT_TRUE(run.rows().empty()) << "the list stays empty while the rows are unfinished";
+    EXPECT_TRUE(console.containsLineStartingWith("Unhandled error: Issue KT-2 has no \"summary\""));
+
+    run.search(issuesReply(2));
+    EXPECT_EQ(run.rows().size(), 2);
+}
+
+TEST(MainScreen, MinuteTickChangesTextsButNotTheRowsTheirScrollOrFocus) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    run.app.show();
+    run.search(issuesReply(12));
+    run.screen->tracker().startIssueAt(0);
+    auto* list = run.screen->findChild<QScrollArea*>(QStringLiteral("issueList"));
+    ASSERT_NE(list, nullptr);
+    // Layouts settle over a few posted events, as they would while the user looks.
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "twelve rows should not fit into 300 pixels";
+    QPushButton* lastLink = run.rows().last()->findChild<QPushButton*>(QStringLiteral("link"));
+    lastLink->setFocus();
+    const int made = run.screen->rowsMade();
+
+    run.clock.advance(60s);
+    QApplication::processEvents();
+    EXPECT_EQ(run.status()->text(),
+              QStringLiteral("Текущая задача: KT-1\nПоследнее сохранение в Jira: 1 минут назад"));
+    EXPECT_EQ(run.screen->rowsMade(), made) << "a minute tick made the rows anew";
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(QApplication::focusWidget(), lastLink);
+}
+
+TEST(MainScreen, ButtonsAndLinksDoWhatTheySay) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    run.search(issuesReply(3));
+    QWidget* second = run.rows().at(1);
+    second->findChild<QPushButton*>(QStringLiteral("startIssue"))->click();
+    EXPECT_EQ(run.screen->tracker().fields().jiraTaskName, "KT-2");
+    second->findChild<QPushButton*>(QStringLiteral("link"))->click();
+    run.button(QStringLiteral("Скачать приложение"))->click();
+    run.clock.runPending();
+    EXPECT_EQ(run.urls.opened,
+              (std::vector<std::string>{"https://jira.test/browse/KT-2", "https://tracker.test"}));
+
+    run.button(QStringLiteral("Остановить трекинг"))->click();
+    EXPECT_EQ(run.screen->tracker().fields().jiraTaskName, "");
+    EXPECT_FALSE(run.screen->tracker().fields().isTracking);
+
+    run.button(QStringLiteral("Настройки"))->click();
+    EXPECT_EQ(run.app.navigator().routeNames(), (std::vector<std::string>{"/", "/profile"}));
+}
+
+// Screen readers and UI automation find every control by the text the user sees.
+TEST(MainScreen, EveryControlIsAnAccessibleWidgetNamedByItsVisibleText) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    run.app.show();
+    run.search(issuesReply(2));
+    int buttons = 0;
+    for (QPushButton* button : run.screen->findChildren<QPushButton*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_TRUE(accessible->text(QAccessible::Name).startsWith(button->text()))
+            << accessible->text(QAccessible::Name).toStdString();
+        EXPECT_TRUE(accessible->actionInterface() != nullptr &&
+                    accessible->actionInterface()->actionNames().contains(
+                        QAccessibleActionInterface::pressAction()));
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, 4 + 2 * 2) << "stop, refresh, settings, download, and two per row";
+    for (const char* text : {"Состояние:", "Соединение установлено"}) {
+        QLabel* label = run.labelShowing(QString::fromUtf8(text));
+        ASSERT_NE(label, nullptr) << text;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
+                  QString::fromUtf8(text));
+    }
+}
+
+}  // namespace
+}  // namespace kestro::app::screens
