@@ -19,6 +19,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/test_secrets.h"
+#include "tests/support/virtual_clock.h"
 
 namespace kestro {
 namespace {
@@ -457,6 +458,51 @@ TEST_F(SandboxTest, SignInRecoversOnceJiraAnswersAgain) {
         << console.lines().back();
     server.clearFaults();
     EXPECT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }, 7000));
+}
+
+// The tracker's own time is virtual, so that an interval of minutes passes at once; its
+// requests go to the sandbox over real sockets.
+TEST(SandboxBooking, ChoosingAnIssueThenAnotherBooksTheFirstAtTheSandbox) {
+    base::QtClock serverClock;
+    sandbox::SandboxServer server(
+        serverClock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret});
+    const quint16 port = server.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    app::remote::RemoteSettings remote = kSecrets;
+    remote.jiraBaseUrl = remote.trackerBaseUrl = "http://127.0.0.1:" + std::to_string(port);
+
+    test::VirtualClock clock;
+    test::FakeCredentialStore credentials{clock};
+    credentials.entries["jiraToken"] = "pat-sandbox";
+    QTemporaryDir dir;
+    app::settings::SettingsStore store{clock, credentials,
+                                       dir.filePath(QStringLiteral("settings.json"))};
+    app::remote::QtHttpClient http{clock};
+    std::mt19937_64 random{std::random_device{}()};
+    channels::ChannelRegistry channels{clock};
+    test::ConsoleCapture console;
+    MainScreenState tracker(app::AppServices{clock, store, http, remote, random, channels});
+    const auto runUntil = [&](const std::function<bool()>& condition) {
+        return test::spinUntil([&] {
+            clock.runPending();
+            return condition();
+        });
+    };
+
+    tracker.initState();
+    ASSERT_TRUE(runUntil([&] { return !tracker.fields().trackerToken.empty(); }));
+    tracker.refreshIssues();
+    ASSERT_TRUE(runUntil([&] { return tracker.fields().issueRows.size() == 4; }));
+    tracker.startIssueAt(0);
+    clock.advance(std::chrono::seconds(90));
+    tracker.startIssueAt(1);
+    ASSERT_TRUE(runUntil([&] { return server.state()["worklogs"].size() == 1; }));
+    const nlohmann::json worklog = server.state()["worklogs"][0];
+    EXPECT_EQ(worklog["issue"], "KT-101");
+    EXPECT_EQ(worklog["author"], "ivan.petrov@kestro.example");
+    EXPECT_EQ(worklog["timeSpentSeconds"], "90");
+    EXPECT_EQ(tracker.fields().jiraTaskName, "KT-102");
+    tracker.dispose();
 }
 
 TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {

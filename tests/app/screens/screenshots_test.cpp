@@ -9,8 +9,11 @@
 #include <chrono>
 
 #include "app/my_app.h"
+#include "app/native/alert_dialog.h"
 #include "app/remote/jira_protocol.h"
 #include "app/screens/main_screen.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/alert_dialog/alert_dialog_plugin.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/tracker_harness.h"
@@ -70,6 +73,25 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     clock.runPending();
     QApplication::processEvents();
     EXPECT_TRUE(app.grab().save(shotPath("settings-screen.png")));
+
+    // The alert as the plugin shows it, for the lunch reminder.
+    engine::PluginRegistrar registrar("AlertDialogPlugin", channels, app);
+    kestro_alert_dialog_plugin_register(&registrar);
+    auto shown = native::AlertDialog(channels).show("Уведомление",
+                                                    "Обед начался, вы можете выключить трекинг.");
+    clock.runPending();
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(window)) {
+            box = candidate;
+        }
+    }
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(box->grab().save(shotPath("alert.png")));
+    box->accept();
+    clock.runPending();
+    EXPECT_TRUE(shown.isSettled());
 }
 
 }  // namespace
