@@ -4,6 +4,7 @@
 
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
+#include "app/screens/page.h"
 
 namespace kestro::app::screens {
 
@@ -29,17 +30,9 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     // font that has it wins.
     _emojiFont.setFamilies(
         {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"), font().family()});
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(new AppBar(QStringLiteral("Kestro Time Tracker"), {}, this));
+    QWidget* body = setUpPage(*this, new AppBar(QStringLiteral("Kestro Time Tracker"), {}, this));
 
     // One column, centred, as wide as it reads well.
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName(QStringLiteral("pageScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    auto* body = new QWidget(scroller);
     auto* centring = new QHBoxLayout(body);
     auto* columnWidget = new QWidget(body);
     columnWidget->setMaximumWidth(kContentWidth);
@@ -49,8 +42,6 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    scroller->setWidget(body);
-    page->addWidget(scroller, 1);
 
     // 1. The status box and the button that stops tracking.
     auto* statusRow = new QHBoxLayout();

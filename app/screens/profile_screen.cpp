@@ -3,11 +3,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
+#include "app/screens/page.h"
 
 namespace kestro::app::screens {
 
@@ -26,22 +26,12 @@ QLabel* centredText(const QString& text, QWidget* parent) {
 
 ProfileScreen::ProfileScreen(AppServices services, navigation::Navigation& navigation)
     : _services(services), _navigation(navigation) {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(new AppBar(
-        QStringLiteral("Настройки"), [this] { _navigation.pop(); }, this));
-
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName(QStringLiteral("pageScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    auto* body = new QWidget(scroller);
+    QWidget* body =
+        setUpPage(*this, new AppBar(
+                             QStringLiteral("Настройки"), [this] { _navigation.pop(); }, this));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    scroller->setWidget(body);
-    page->addWidget(scroller, 1);
 
     const auto centredRow = [&](QWidget* left, const std::vector<QWidget*>& right) {
         auto* row = new QHBoxLayout();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "app/app_services.h"
@@ -30,6 +31,13 @@ struct TrackerHarness {
     channels::ChannelRegistry channels{clock};
 
     app::AppServices services() { return {clock, store, http, remote, random, channels}; }
+
+    // The replies of a sign-in that succeeds at once, for the next tracker to start.
+    void queueSignIn(const std::string& emailAddress = "ivan@kestro.example") {
+        http.queue({"GET", "/rest/api/2/myself"},
+                   FakeReply::json(nlohmann::json{{"emailAddress", emailAddress}}.dump()));
+        http.queue({"POST", "/api/user/login/"}, FakeReply::json(R"({"token":"t"})"));
+    }
 };
 
 }  // namespace kestro::test

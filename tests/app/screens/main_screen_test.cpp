@@ -23,8 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const test::Endpoint kMyself{"GET", "/rest/api/2/myself"};
-const test::Endpoint kLogin{"POST", "/api/user/login/"};
 const test::Endpoint kSearch{"GET", std::string(remote::kUnresolvedIssuesPath)};
 
 std::string issuesReply(int count) {
@@ -43,8 +41,7 @@ struct RunningApp : test::TrackerHarness {
             credentials.entries["jiraToken"] = "pat";
         }
         if (signIn) {
-            http.queue(kMyself, test::FakeReply::json(R"({"emailAddress":"Ivan@Kestro.Example"})"));
-            http.queue(kLogin, test::FakeReply::json(R"({"token":"t"})"));
+            queueSignIn("Ivan@Kestro.Example");
         }
         app.resize(900, 800);
         clock.advance(3s);

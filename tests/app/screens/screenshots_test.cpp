@@ -52,9 +52,7 @@ protected:
 
 TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     credentials.entries["jiraToken"] = "pat";
-    http.queue({"GET", "/rest/api/2/myself"},
-               test::FakeReply::json(R"({"emailAddress":"Ivan.Petrov@kestro.example"})"));
-    http.queue({"POST", "/api/user/login/"}, test::FakeReply::json(R"({"token":"t"})"));
+    queueSignIn("Ivan.Petrov@kestro.example");
     http.queue({"GET", std::string(remote::kUnresolvedIssuesPath)},
                test::FakeReply::json(issuesReply()));
     app.resize(900, 820);

@@ -45,9 +45,7 @@ protected:
             base::Instant(std::chrono::sys_days(2026y / 12 / 16)) + localTimeOfDay - kOffset;
         ASSERT_GE(target, clock.nowUtc());
         clock.advance(target - clock.nowUtc());
-        http.queue({"GET", "/rest/api/2/myself"},
-                   test::FakeReply::json(R"({"emailAddress":"ivan@kestro.example"})"));
-        http.queue({"POST", "/api/user/login/"}, test::FakeReply::json(R"({"token":"t"})"));
+        queueSignIn();
         tracker = std::make_unique<MainScreenState>(services());
         tracker->initState();
         clock.runPending();

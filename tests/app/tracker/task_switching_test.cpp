@@ -17,9 +17,7 @@ using namespace std::chrono_literals;
 class TaskSwitchingTest : public ::testing::Test, protected test::TrackerHarness {
 protected:
     void SetUp() override {
-        http.queue({"GET", "/rest/api/2/myself"},
-                   test::FakeReply::json(R"({"emailAddress":"ivan@kestro.example"})"));
-        http.queue({"POST", "/api/user/login/"}, test::FakeReply::json(R"({"token":"t"})"));
+        queueSignIn();
         tracker = std::make_unique<MainScreenState>(services());
         tracker->initState();
         clock.runPending();
