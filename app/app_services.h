@@ -2,9 +2,11 @@
 
 #include <random>
 
+#include "app/active_window/active_window.h"
 #include "app/remote/http_client.h"
 #include "app/remote/remote_settings.h"
 #include "app/settings/settings_store.h"
+#include "app/system_idle/system_idle.h"
 #include "base/clock.h"
 #include "channels/channel_registry.h"
 
@@ -21,6 +23,10 @@ struct AppServices {
     std::mt19937_64& random;
     // The way to the native plugins (alert, URL opener, active window).
     channels::ChannelRegistry& channels;
+    // The foreground window, through the active-window provider.
+    active_window::ActiveWindow& activeWindow;
+    // The idle detector of the process, shared by every tracker.
+    system_idle::SystemIdle& systemIdle;
 };
 
 }  // namespace kestro::app

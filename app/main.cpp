@@ -28,12 +28,15 @@ public:
         : _credentials(QString::fromLatin1(settings::SettingsStore::kCredentialService)),
           _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
           _http(engine.clock()),
+          _activeWindow(engine.channels()),
+          _systemIdle(system_idle::SystemIdle::platformChecker(engine.clock())),
           _random([] {
               std::random_device entropy;
               return remote::seededGenerator(entropy);
           }()),
           _app(std::make_unique<MyApp>(
-              AppServices{engine.clock(), _settings, _http, _remote, _random, engine.channels()},
+              AppServices{engine.clock(), _settings, _http, _remote, _random, engine.channels(),
+                          _activeWindow, _systemIdle},
               [&engine](const QString& key) { return engine.assetPath(key); })) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +47,8 @@ private:
     settings::KeychainCredentialStore _credentials;
     settings::SettingsStore _settings;
     remote::QtHttpClient _http;
+    active_window::ActiveWindow _activeWindow;
+    system_idle::SystemIdle _systemIdle;
     const remote::RemoteSettings _remote{
         build_settings::kJiraBaseUrl,     build_settings::kTrackerBaseUrl,
         build_settings::kPasswordPrefix,  build_settings::kPasswordSuffix,

@@ -36,6 +36,23 @@ base::Future<void> MainScreenState::loadNewLaunch() {
     settings::SettingsStore* store = co_await _services.settings.obtain();
     // Copies the settings and starts the sign-in, which goes on by itself.
     setState([&] { loadSettings(*store); });
+
+    const active_window::ActiveWindowFilter vinor{true, active_window::ActiveWindowProperty::title,
+                                                  active_window::ActiveWindowFilterType::contains,
+                                                  "vinor_"};
+    _observer =
+        std::make_unique<active_window::ActiveWindowObserver>(clock(), _services.activeWindow);
+    _observer->filters.push_back(&MainScreenState::windowPredicate);
+    _observer->filters.push_back(active_window::ActiveWindowFilterGenerator().generate(vinor));
+    _windowSubscription =
+        _observer->listen([this](const std::optional<active_window::ActiveWindowInfo>& info) {
+            onActiveWindow(info);
+        });
+    _observer->start();
+
+    co_await _services.systemIdle.initialize();
+    _idleSubscription = _services.systemIdle.onIdleStateChanged().listen(
+        [this](const bool& idle) { onIdleStateChanged(idle); });
     base::consoleLine("START NEW TIMER");
     _pingTimer = clock().startTimer(kPingPeriod, base::TimerMode::Periodic, [this] { pingTick(); });
 }
@@ -64,6 +81,9 @@ void MainScreenState::dispose() {
     _minuteTimer.cancel();
     _hourlyTimer.cancel();
     _signInRetryTimer.cancel();
+    _windowSubscription.cancel();
+    _idleSubscription.cancel();
+    _observer.reset();
     navigation::ScreenState::dispose();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/active_window/active_window_info.h"
+#include "app/active_window/active_window_observer.h"
 #include "app/app_services.h"
 #include "app/navigation/screen_state.h"
 #include "app/settings/setting_keys.h"
@@ -124,6 +125,11 @@ private:
     base::Timer _hourlyTimer;
     base::Timer _signInRetryTimer;
     int _signInFailures = 0;
+    // What the tracker listens to: dropped in dispose, so that nothing already on its way
+    // reaches a disposed tracker.
+    std::unique_ptr<active_window::ActiveWindowObserver> _observer;
+    base::Subscription _windowSubscription;
+    base::Subscription _idleSubscription;
 };
 
 }  // namespace kestro::app::tracker

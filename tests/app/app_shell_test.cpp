@@ -47,7 +47,8 @@ TEST_F(AppShellTest, StartScreenGivesWayToTheMainScreenAfterThreeSeconds) {
     EXPECT_EQ(topTracker()->fields().taskStartedAt,
               std::optional<base::Instant>(test::VirtualClock::defaultStart() + 3s));
     EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
-    EXPECT_EQ(clock.activeTimers().size(), 3u) << "the start screen's timer outlived it";
+    // The tracker's hourly, minute, window-poll and ping timers, and the idle poll.
+    EXPECT_EQ(clock.activeTimers().size(), 5u) << "the start screen's timer outlived it";
 }
 
 TEST_F(AppShellTest, BackFromSettingsKeepsTheTrackerAndReplacingStartsAFreshOne) {
@@ -71,7 +72,7 @@ TEST_F(AppShellTest, BackFromSettingsKeepsTheTrackerAndReplacingStartsAFreshOne)
     ASSERT_NE(topTracker(), nullptr);
     EXPECT_EQ(topTracker()->fields().taskStartedAt, std::optional<base::Instant>(clock.nowUtc()));
     EXPECT_EQ(console.count("START NEW TIMER"), 2);
-    EXPECT_EQ(clock.activeTimers().size(), 3u) << "the old tracker's timers still run";
+    EXPECT_EQ(clock.activeTimers().size(), 5u) << "the old tracker's timers still run";
 }
 
 TEST_F(AppShellTest, BackOnTheOnlyRouteDoesNothing) {

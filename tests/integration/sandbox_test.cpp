@@ -18,6 +18,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_credential_store.h"
+#include "tests/support/fake_idle_checker.h"
 #include "tests/support/test_secrets.h"
 #include "tests/support/virtual_clock.h"
 
@@ -77,8 +78,8 @@ protected:
         origin = "http://127.0.0.1:" + std::to_string(port);
         remote.jiraBaseUrl = origin;
         remote.trackerBaseUrl = origin;
-        tracker = std::make_unique<MainScreenState>(
-            app::AppServices{clock, store, http, remote, random, channels});
+        tracker = std::make_unique<MainScreenState>(app::AppServices{
+            clock, store, http, remote, random, channels, activeWindow, systemIdle});
     }
 
     void TearDown() override {
@@ -100,6 +101,8 @@ protected:
     app::remote::QtHttpClient http{clock, std::chrono::milliseconds(1500)};
     std::mt19937_64 random{std::random_device{}()};
     channels::ChannelRegistry channels{clock};
+    app::active_window::ActiveWindow activeWindow{channels};
+    app::system_idle::SystemIdle systemIdle{std::make_unique<test::FakeIdleChecker>(clock)};
     std::unique_ptr<MainScreenState> tracker;
     test::ConsoleCapture console;
 };
@@ -481,7 +484,10 @@ TEST(SandboxBooking, ChoosingAnIssueThenAnotherBooksTheFirstAtTheSandbox) {
     std::mt19937_64 random{std::random_device{}()};
     channels::ChannelRegistry channels{clock};
     test::ConsoleCapture console;
-    MainScreenState tracker(app::AppServices{clock, store, http, remote, random, channels});
+    app::active_window::ActiveWindow activeWindow{channels};
+    app::system_idle::SystemIdle systemIdle{std::make_unique<test::FakeIdleChecker>(clock)};
+    MainScreenState tracker(
+        app::AppServices{clock, store, http, remote, random, channels, activeWindow, systemIdle});
     const auto runUntil = [&](const std::function<bool()>& condition) {
         return test::spinUntil([&] {
             clock.runPending();

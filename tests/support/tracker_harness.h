@@ -7,8 +7,10 @@
 #include "app/app_services.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/fake_http_client.h"
+#include "tests/support/fake_idle_checker.h"
 #include "tests/support/test_secrets.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/window_provider.h"
 
 namespace kestro::test {
 
@@ -29,8 +31,14 @@ struct TrackerHarness {
                                        kSignatureSecret};
     std::mt19937_64 random{std::random_device{}()};
     channels::ChannelRegistry channels{clock};
+    app::active_window::ActiveWindow activeWindow{channels};
+    WindowProvider windows{channels};
+    FakeIdleChecker* idleChecker = new FakeIdleChecker(clock);  // owned by systemIdle
+    app::system_idle::SystemIdle systemIdle{std::unique_ptr<FakeIdleChecker>(idleChecker)};
 
-    app::AppServices services() { return {clock, store, http, remote, random, channels}; }
+    app::AppServices services() {
+        return {clock, store, http, remote, random, channels, activeWindow, systemIdle};
+    }
 
     // The replies of a sign-in that succeeds at once, for the next tracker to start.
     void queueSignIn(const std::string& emailAddress = "ivan@kestro.example") {

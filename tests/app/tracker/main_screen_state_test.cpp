@@ -100,8 +100,9 @@ TEST_F(MainScreenStateTest, LoadNewLaunchCopiesTheSettingsThenStartsThePingTimer
     EXPECT_EQ(f.dinnerEndAt, "14:30");
     EXPECT_EQ(f.macaddr, "AaBb1234CcDd5678");
     EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
-    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s}));
-    EXPECT_EQ(clock.activeTimers()[2].due, clock.nowUtc() + 5s);
+    // Hourly and minute timers, the window poll, the process's idle poll, the pings.
+    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s, 1s, 5s}));
+    EXPECT_EQ(clock.activeTimers()[4].due, clock.nowUtc() + 5s);
 }
 
 TEST_F(MainScreenStateTest, FailedStartUpStopsBeforeThePingTimerButKeepsTheOtherTimers) {
@@ -159,7 +160,7 @@ TEST_F(MainScreenStateTest, TrackerMadeAfterASaveStartsInTheSameOrderAsTheFirst)
     clock.runPending();
     EXPECT_EQ(tracker->fields().startAt, "08:15");
     EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
-    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s}));
+    EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s, 1s, 5s}));
 }
 
 TEST_F(MainScreenStateTest, StateUpdatesAskForOneRebuildAtTheNextFrame) {
@@ -182,13 +183,14 @@ TEST_F(MainScreenStateTest, StateUpdatesAskForOneRebuildAtTheNextFrame) {
     EXPECT_FALSE(tracker->fields().idleSeen);
 }
 
-TEST_F(MainScreenStateTest, DisposeStopsAllThreeTimers) {
+TEST_F(MainScreenStateTest, DisposeStopsTheTrackersTimersAndItsWindowPoll) {
     tracker->initState();
     clock.runPending();
-    ASSERT_EQ(clock.activeTimers().size(), 3u);
+    ASSERT_EQ(clock.activeTimers().size(), 5u);
 
     tracker->dispose();
-    EXPECT_TRUE(clock.activeTimers().empty());
+    // Only the idle poll of the process stays: the next tracker listens to it.
+    EXPECT_EQ(timerPeriods(), std::vector<base::Microseconds>{1s});
     const int before = builds;
     clock.advance(2h);
     EXPECT_EQ(builds, before);

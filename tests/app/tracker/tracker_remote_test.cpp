@@ -310,7 +310,7 @@ TEST_F(TrackerRemoteTest, RefusedAccountOrDisposedTrackerIsNotTriedAgain) {
         tracker->dispose();
         clock.advance(1h);
         EXPECT_EQ(http.count(kMyself), 1);
-        EXPECT_TRUE(clock.activeTimers().empty());
+        EXPECT_EQ(clock.activeTimers().size(), 1u) << "only the idle poll of the process runs";
     }
 }
 
@@ -319,8 +319,8 @@ TEST_F(TrackerRemoteTest, HeaderValueWithALineBreakIsNeverSentAndItsValueNeverSh
     const auto startWithStoredToken = [this](const std::string& token) {
         credentials.entries["jiraToken"] = token;
         auto runStore = std::make_unique<settings::SettingsStore>(clock, credentials, settingsPath);
-        tracker = std::make_unique<MainScreenState>(
-            app::AppServices{clock, *runStore, http, remote, random, channels});
+        tracker = std::make_unique<MainScreenState>(app::AppServices{
+            clock, *runStore, http, remote, random, channels, activeWindow, systemIdle});
         start();
         return runStore;
     };
@@ -424,7 +424,7 @@ TEST_F(TrackerRemoteTest, FirstRunCreatesADeviceIdentifierAndTheNextRunReadsItBa
 
     settings::SettingsStore nextRun(clock, credentials, settingsPath);
     tracker = std::make_unique<MainScreenState>(
-        app::AppServices{clock, nextRun, http, remote, random, channels});
+        app::AppServices{clock, nextRun, http, remote, random, channels, activeWindow, systemIdle});
     start();
     EXPECT_EQ(fields().macaddr, id);
 }

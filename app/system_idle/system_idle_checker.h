@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/broadcast.h"
+#include "base/clock.h"
+#include "base/future.h"
+
+namespace kestro::app::system_idle {
+
+// Whether the user counts as idle: the milliseconds from the last input to now, taken in
+// unsigned 32-bit arithmetic so that a counter that wrapped in between still gives the
+// right difference, in seconds as a real number, strictly more than the threshold.
+bool isIdle(std::uint32_t now, std::uint32_t lastInput, int idleThresholdSeconds);
+
+// Polls the platform once a second for the time of the last keyboard or mouse input and
+// publishes each change: true when the user has become idle, false when active again.
+// Each platform gives two readings of one millisecond clock; the decision is shared.
+class SystemIdleChecker {
+public:
+    explicit SystemIdleChecker(base::Clock& clock) : _clock(clock), _controller(clock) {}
+    virtual ~SystemIdleChecker() = default;
+    SystemIdleChecker(const SystemIdleChecker&) = delete;
+    SystemIdleChecker& operator=(const SystemIdleChecker&) = delete;
+
+    // Starts the 1-second poll, the first tick one second from now. Where the platform
+    // cannot tell the idle time (no X display, a Wayland session) the console says so once
+    // and nothing is ever published: the user counts as active.
+    base::Future<void> initialize(int idleThresholdSeconds);
+    base::Broadcast<bool>& onIdleStateChanged() { return _controller; }
+
+protected:
+    struct Readings {
+        std::uint32_t now;
+        std::uint32_t lastInput;
+    };
+
+    // Gets the readings ready once (a connection, a record, the functions): nothing, or
+    // why the idle time cannot be read here.
+    virtual std::optional<std::string> open() = 0;
+    // Exactly two reads of the system; nothing is allocated.
+    virtual Readings read() = 0;
+
+private:
+    void tick();
+
+    base::Clock& _clock;
+    base::Broadcast<bool> _controller;
+    bool _isIdle = false;
+    int _idleThreshold = 0;
+    bool _opened = false;
+    base::Timer _poll;
+};
+
+}  // namespace kestro::app::system_idle

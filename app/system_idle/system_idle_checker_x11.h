@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/system_idle/system_idle_checker.h"
+
+namespace kestro::app::system_idle {
+
+// The X server's idle time (MIT-SCREEN-SAVER extension) over a connection of its own,
+// against a monotonic millisecond clock.
+class SystemIdleCheckerX11 final : public SystemIdleChecker {
+public:
+    using SystemIdleChecker::SystemIdleChecker;
+    ~SystemIdleCheckerX11() override;
+
+protected:
+    std::optional<std::string> open() override;
+    Readings read() override;
+
+private:
+    void* _display = nullptr;  // Display*, kept out of this header with Xlib's macros
+    void* _info = nullptr;     // XScreenSaverInfo*, allocated once
+};
+
+}  // namespace kestro::app::system_idle

@@ -1,0 +1,147 @@
+// The foreground window of an X11 desktop, as the window manager announces it (EWMH).
+// xcb answers each request with its own error instead of a process-wide handler.
+#include <xcb/xcb.h>
+
+#include <QFileInfo>
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "plugins/active_window/foreground_window.h"
+
+namespace kestro::plugins {
+
+namespace {
+
+// A reply of xcb, freed with it.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, FreeReply>;
+
+class ForegroundWindowX11 final : public ForegroundWindowReader {
+public:
+    ~ForegroundWindowX11() override {
+        if (_connection != nullptr) {
+            xcb_disconnect(_connection);
+        }
+    }
+
+    std::variant<ForegroundWindow, std::string> read() override {
+        if (const auto unusable = connect()) {
+            return *unusable;
+        }
+        const auto active = property(_root, _activeWindow, XCB_ATOM_WINDOW);
+        if (!active || active->format != 32 || xcb_get_property_value_length(active.get()) < 4) {
+            return std::string(
+                "The window manager does not say which window is active (_NET_ACTIVE_WINDOW)");
+        }
+        const xcb_window_t window =
+            *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+        if (window == XCB_WINDOW_NONE) {
+            return std::string("No window is active");
+        }
+        ForegroundWindow result;
+        if (const auto utf8 = bytes(window, _netWmName, _utf8String)) {
+            result.title = base::toValidUtf8(*utf8);
+        } else if (const auto latin1 = bytes(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)) {
+            // Older programs name their window in Latin-1 only.
+            result.title =
+                QString::fromLatin1(latin1->data(), static_cast<qsizetype>(latin1->size()))
+                    .toStdString();
+        }
+        const auto pid = property(window, _netWmPid, XCB_ATOM_CARDINAL);
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
+            const auto process =
+                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
+            std::error_code error;
+            const std::filesystem::path exe =
+                std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+            if (!error) {
+                result.exe = base::toValidUtf8(exe.string());
+                result.name = base::toValidUtf8(QFileInfo(QString::fromStdString(exe.string()))
+                                                    .completeBaseName()
+                                                    .toStdString());
+            }
+        }
+        return result;
+    }
+
+private:
+    // Connects once; afterwards only says whether that worked.
+    std::optional<std::string> connect() {
+        if (_connection == nullptr && !_tried) {
+            _tried = true;
+            int screen = 0;
+            _connection = xcb_connect(nullptr, &screen);
+            if (xcb_connection_has_error(_connection) != 0) {
+                xcb_disconnect(_connection);
+                _connection = nullptr;
+            } else {
+                xcb_screen_iterator_t screens =
+                    xcb_setup_roots_iterator(xcb_get_setup(_connection));
+                for (int i = 0; i < screen; ++i) {
+                    xcb_screen_next(&screens);
+                }
+                _root = screens.data->root;
+                _activeWindow = atom("_NET_ACTIVE_WINDOW");
+                _netWmName = atom("_NET_WM_NAME");
+                _netWmPid = atom("_NET_WM_PID");
+                _utf8String = atom("UTF8_STRING");
+            }
+        }
+        if (_connection == nullptr) {
+            return std::string(
+                "No X display: the foreground window cannot be read in this session (a Wayland "
+                "session does not tell other programs)");
+        }
+        return std::nullopt;
+    }
+
+    xcb_atom_t atom(const char* name) {
+        const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            _connection,
+            xcb_intern_atom(_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+
+    Owned<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name,
+                                             xcb_atom_t type) const {
+        // A window that closed meanwhile answers with an error, which ends in no reply.
+        return Owned<xcb_get_property_reply_t>(xcb_get_property_reply(
+            _connection, xcb_get_property(_connection, 0, window, name, type, 0, 4096), nullptr));
+    }
+
+    std::optional<std::string> bytes(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
+        const auto reply = property(window, name, type);
+        if (!reply || reply->format != 8 || reply->type != type) {
+            return std::nullopt;
+        }
+        const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+        return std::string(value,
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    }
+
+    xcb_connection_t* _connection = nullptr;
+    bool _tried = false;
+    xcb_window_t _root = XCB_WINDOW_NONE;
+    xcb_atom_t _activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t _netWmName = XCB_ATOM_NONE;
+    xcb_atom_t _netWmPid = XCB_ATOM_NONE;
+    xcb_atom_t _utf8String = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<ForegroundWindowReader> ForegroundWindowReader::forThisPlatform() {
+    return std::make_unique<ForegroundWindowX11>();
+}
+
+}  // namespace kestro::plugins

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/system_idle/system_idle_checker.h"
+
+namespace kestro::test {
+
+// The platform's two idle readings, set by the test: a millisecond counter now and at
+// the last input. It can also be made a platform that cannot tell idle time.
+class FakeIdleChecker final : public app::system_idle::SystemIdleChecker {
+public:
+    using SystemIdleChecker::SystemIdleChecker;
+
+    std::uint32_t now = 100'000;
+    std::uint32_t lastInput = 100'000;
+    std::optional<std::string> unreadable;
+    int reads = 0;
+
+protected:
+    std::optional<std::string> open() override { return unreadable; }
+    Readings read() override {
+        ++reads;
+        return {now, lastInput};
+    }
+};
+
+}  // namespace kestro::test
