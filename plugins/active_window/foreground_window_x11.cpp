@@ -1,5 +1,6 @@
 // The foreground window of an X11 desktop, as the window manager announces it (EWMH).
 // xcb answers each request with its own error instead of a process-wide handler.
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <QFileInfo>
@@ -56,13 +57,10 @@ public:
                 QString::fromLatin1(latin1->data(), static_cast<qsizetype>(latin1->size()))
                     .toStdString();
         }
-        const auto pid = property(window, _netWmPid, XCB_ATOM_CARDINAL);
-        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
-            const auto process =
-                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
+        if (const auto process = processOf(window)) {
             std::error_code error;
             const std::filesystem::path exe =
-                std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+                std::filesystem::read_symlink("/proc/" + std::to_string(*process) + "/exe", error);
             if (!error) {
                 result.exe = base::toValidUtf8(exe.string());
                 result.name = base::toValidUtf8(QFileInfo(QString::fromStdString(exe.string()))
@@ -100,6 +98,29 @@ private:
             return std::string(
                 "No X display: the foreground window cannot be read in this session (a Wayland "
                 "session does not tell other programs)");
+        }
+        return std::nullopt;
+    }
+
+    // The process that made the window: as the window says (_NET_WM_PID), or else as the
+    // X server knows its client, which older toolkits need.
+    std::optional<std::uint32_t> processOf(xcb_window_t window) const {
+        const auto pid = property(window, _netWmPid, XCB_ATOM_CARDINAL);
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
+            return *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
+        }
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const Owned<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
+            _connection, xcb_res_query_client_ids(_connection, 1, &spec), nullptr));
+        if (!ids) {
+            return std::nullopt;
+        }
+        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+                return *xcb_res_client_id_value_value(it.data);
+            }
         }
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 
+#include "channels/channel_names.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/tracker_harness.h"
 
@@ -217,6 +218,63 @@ TEST_F(MainScreenStateTest, StateUpdateAfterDisposeIsRefused) {
     tracker->dispose();
     EXPECT_THROW(tracker->onIdleStateChanged(true), std::logic_error);
     EXPECT_FALSE(tracker->fields().isIdle);
+}
+
+TEST_F(MainScreenStateTest, ReportsTheForegroundApplicationAndIdlenessAsTheyChange) {
+    tracker->initState();
+    clock.runPending();
+    const auto passes = [this](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            idleChecker->now += 1000;
+            clock.advance(1s);
+        }
+    };
+    struct Case {
+        const char* title;
+        const char* app;
+        const char* processName;  // what the tracker reports afterwards
+    };
+    const Case cases[] = {
+        {"Отчёт.docx - Word", "Word", "Word"},
+        {"chat vinor_support", "Telegram", "Word"},  // hidden by the filter
+        {"domain.txt - Editor", "Editor", "Word"},   // holds "main"
+        {"Терминал", "xterm", "xterm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        windows.show(c.title, c.app, "/usr/bin/x");
+        passes(5);
+        EXPECT_EQ(tracker->fields().processName, c.processName);
+    }
+
+    passes(10);  // 30 s since the last input at the start
+    EXPECT_TRUE(tracker->fields().isIdle);
+    EXPECT_TRUE(tracker->fields().idleSeen);
+    idleChecker->lastInput = idleChecker->now;
+    passes(1);
+    EXPECT_FALSE(tracker->fields().isIdle);
+    EXPECT_FALSE(tracker->fields().idleSeen);
+}
+
+TEST_F(MainScreenStateTest, WindowAndIdleEventsOnTheirWayAtDisposeReachNobody) {
+    std::vector<channels::MethodResult> waiting;
+    channels.setHandler(std::string(channels::kActiveWindow),
+                        [&](const channels::MethodCall&, const channels::MethodResult& result) {
+                            waiting.push_back(result);
+                        });
+    tracker->initState();
+    clock.runPending();
+    clock.advance(5s);
+    ASSERT_EQ(waiting.size(), 1u);
+    test::ConsoleCapture console;
+    systemIdle.onIdleStateChanged().add(true);
+    waiting[0].success({{"title", "Отчёт"}, {"name", "Word"}});
+    tracker->dispose();
+    EXPECT_NO_THROW(clock.advance(1min));
+    EXPECT_EQ(tracker->fields().processName, "");
+    EXPECT_FALSE(tracker->fields().isIdle);
+    EXPECT_TRUE(console.lines().empty()) << console.lines().front();
+    EXPECT_EQ(waiting.size(), 1u) << "the window poll outlived the tracker";
 }
 
 TEST(MainScreenStateWindowPredicate, KeepsOnlyPresentWindowsWhoseTitleLacksMain) {

@@ -1,0 +1,114 @@
+// The idle detector's decision and its poll, on readings that the test sets.
+#include "app/system_idle/system_idle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/console_capture.h"
+#include "tests/support/fake_idle_checker.h"
+#include "tests/support/virtual_clock.h"
+
+namespace kestro::app::system_idle {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(IsIdle, MoreThanTheThresholdSinceTheLastInputWrappingCounterIncluded) {
+    constexpr std::uint32_t kWrap = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::uint32_t now;
+        std::uint32_t lastInput;
+        bool idle;
+    };
+    const Case cases[] = {
+        {"10,000 ms: not more than 10 s", 1'010'000, 1'000'000, false},
+        {"10,001 ms", 1'010'001, 1'000'000, true},
+        {"just now", 5'000, 5'000, false},
+        {"296 ms before the wrap, 1000 ms after: 1296 ms", 1000, kWrap - 295, false},
+        {"20 s across the wrap", 10'000, kWrap - 9'999, true},
+        {"since the system started (no input ever)", 3'600'000, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isIdle(c.now, c.lastInput, 10), c.idle);
+    }
+}
+
+class SystemIdleTest : public ::testing::Test {
+protected:
+    // Moves the platform's millisecond counter with the virtual clock, one tick a second.
+    void secondsPass(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            checker->now += 1000;
+            clock.advance(1s);
+        }
+    }
+
+    test::VirtualClock clock;
+    test::FakeIdleChecker* checker = new test::FakeIdleChecker(clock);
+    SystemIdle systemIdle{std::unique_ptr<test::FakeIdleChecker>(checker)};
+    std::vector<bool> first;
+    std::vector<bool> second;
+    base::Subscription a =
+        systemIdle.onIdleStateChanged().listen([this](bool v) { first.push_back(v); });
+    base::Subscription b =
+        systemIdle.onIdleStateChanged().listen([this](bool v) { second.push_back(v); });
+};
+
+TEST_F(SystemIdleTest, PublishesEachChangeOnceToEveryListener) {
+    auto initialized = systemIdle.initialize();
+    clock.runPending();
+    ASSERT_TRUE(initialized.isSettled());
+    secondsPass(10);
+    EXPECT_TRUE(first.empty()) << "10 s without input is not yet idle";
+    secondsPass(1);
+    EXPECT_EQ(first, std::vector<bool>{true});
+    secondsPass(30);  // many idle ticks, one event
+    EXPECT_EQ(first, std::vector<bool>{true});
+    checker->lastInput = checker->now + 200;  // a key pressed in this second
+    secondsPass(1);
+    EXPECT_EQ(first, (std::vector<bool>{true, false}));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(checker->reads, 42) << "one reading a second";
+}
+
+TEST_F(SystemIdleTest, AnIdlePeriodAcrossTheWrapOfTheCounterStaysIdle) {
+    checker->now = 0xFFFFFFFFu - 25'000;
+    checker->lastInput = checker->now;
+    systemIdle.initialize().detach();
+    secondsPass(11);
+    EXPECT_EQ(first, std::vector<bool>{true});
+    secondsPass(20);  // the counter wraps meanwhile
+    EXPECT_LT(checker->now, 10'000u);
+    EXPECT_EQ(first, std::vector<bool>{true});
+}
+
+TEST_F(SystemIdleTest, InitializingAgainKeepsOnePoll) {
+    systemIdle.initialize().detach();
+    systemIdle.initialize().detach();
+    clock.runPending();
+    EXPECT_EQ(clock.activeTimers().size(), 1u);
+    secondsPass(3);
+    EXPECT_EQ(checker->reads, 3);
+}
+
+TEST_F(SystemIdleTest, APlatformThatCannotTellSaysSoOnceAndPublishesNothing) {
+    checker->unreadable = "no X display to ask";
+    test::ConsoleCapture console;
+    auto initialized = systemIdle.initialize();
+    systemIdle.initialize().detach();
+    clock.runPending();
+    EXPECT_TRUE(initialized.isSettled());
+    EXPECT_FALSE(initialized.hasError()) << "the reports go on without idleness";
+    secondsPass(60);
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(checker->reads, 0);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"Idle time cannot be read here (no X display to ask); the "
+                                       "reports say the user is active"});
+}
+
+}  // namespace
+}  // namespace kestro::app::system_idle

@@ -1,0 +1,126 @@
+// The X11 halves of activity sensing on a real X server with a window manager: the
+// active-window provider follows the window the user works in, and the idle checker
+// follows the user's input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QWidget>
+
+#include "app/active_window/active_window.h"
+#include "app/system_idle/system_idle.h"
+#include "base/qt_clock.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/active_window/active_window_plugin.h"
+#include "tests/support/event_loop.h"
+
+namespace kestro {
+namespace {
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+class DesktopX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { kestro_active_window_plugin_register(&registrar); }
+    void TearDown() override {
+        for (QProcess* program : programs) {
+            program->kill();
+            program->waitForFinished(3000);
+            delete program;
+        }
+    }
+
+    // Asks the provider, as the application does, until the answer satisfies `wanted`.
+    std::optional<app::active_window::ActiveWindowInfo> windowWhen(
+        const std::function<bool(const app::active_window::ActiveWindowInfo&)>& wanted) {
+        std::optional<app::active_window::ActiveWindowInfo> last;
+        test::spinUntil(
+            [&] {
+                auto asked = activeWindow.getActiveWindowInfo();
+                if (!test::spinUntil([&] { return asked.isSettled(); }, 2000) || asked.hasError()) {
+                    return false;
+                }
+                last = asked.get();
+                return last && wanted(*last);
+            },
+            8000);
+        return last;
+    }
+
+    void startProgram(const QString& program, const QStringList& arguments) {
+        auto* process = new QProcess;
+        process->start(program, arguments);
+        ASSERT_TRUE(process->waitForStarted(5000));
+        programs.push_back(process);
+    }
+
+    base::QtClock clock;
+    channels::ChannelRegistry channels{clock};
+    QWidget view;
+    engine::PluginRegistrar registrar{"ActiveWindowProviderPlugin", channels, view};
+    app::active_window::ActiveWindow activeWindow{channels};
+    std::vector<QProcess*> programs;
+};
+
+TEST_F(DesktopX11Test, ProviderReportsTheActiveWindowAndFollowsASwitch) {
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("Отчёт за квартал — Редактор"));
+    own.resize(300, 200);
+    own.show();
+    ASSERT_TRUE(run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+         QStringLiteral("квартал"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    const auto mine = windowWhen(
+        [](const auto& info) { return info.title.find("квартал") != std::string::npos; });
+    ASSERT_TRUE(mine.has_value());
+    EXPECT_EQ(mine->title, "Отчёт за квартал — Редактор");
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    EXPECT_EQ(mine->bundleId, std::optional<std::string>(self.toStdString()));
+    EXPECT_EQ(mine->appName,
+              std::optional<std::string>(QFileInfo(self).completeBaseName().toStdString()));
+
+    startProgram(
+        QStringLiteral("xmessage"),
+        {QStringLiteral("-title"), QStringLiteral("Second window"), QStringLiteral("switch here")});
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                     QStringLiteral("Second window"), QStringLiteral("windowactivate"),
+                     QStringLiteral("--sync")}));
+    const auto other = windowWhen([](const auto& info) { return info.title == "Second window"; });
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->title, "Second window");
+    EXPECT_EQ(other->appName, std::optional<std::string>("xmessage"));
+    EXPECT_EQ(
+        other->bundleId,
+        std::optional<std::string>(
+            QFileInfo(QStringLiteral("/usr/bin/xmessage")).canonicalFilePath().toStdString()));
+}
+
+TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
+    app::system_idle::SystemIdle systemIdle(app::system_idle::SystemIdle::platformChecker(clock));
+    std::vector<bool> changes;
+    auto listening =
+        systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")}));
+    auto initialized = systemIdle.initialize();
+    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+    ASSERT_FALSE(initialized.hasError());
+    test::spinFor(9000);
+    EXPECT_TRUE(changes.empty()) << "idle before 10 s without input";
+    ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 4000));
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")}));
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }, 3000));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace kestro
