@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a user starts it, on an X server with a window manager: the window
 # appears only with its content, the main screen comes up and (with the sandbox) signed
-# activity reports arrive every 5 seconds; closing the window ends the program with 0;
+# activity reports arrive every 5 seconds, naming the active application and whether the
+# user is idle; closing the window ends the program with 0;
 # without its application library it ends with 1 and shows nothing.
 set -uo pipefail
 build=${1:?build directory}
@@ -41,6 +42,29 @@ if [ "$sandbox_port" != 0 ]; then
   state=$(curl -s "http://127.0.0.1:$sandbox_port/sandbox/state")
   grep -q "\"macaddr\":\"$macaddr\"" <<<"$state" || fail "the sandbox has no report from device '$macaddr': $state"
   grep -q '"signature_verified":true' <<<"$state" || fail "no verified report at the sandbox: $state"
+
+  # The reports follow the window the user works in, and whether he is at his desk.
+  last_report() { curl -s "http://127.0.0.1:$sandbox_port/sandbox/state" | grep -o "\"$1\":[^,}]*" | tail -n 1; }
+  xmessage -title 'Quarterly report' 'the window the user works in' &
+  other_pid=$!
+  xdotool search --sync --name 'Quarterly report' windowactivate --sync >/dev/null 2>&1
+  for _ in $(seq 150); do
+    [ "$(last_report process_name)" = '"process_name":"xmessage"' ] && break
+    sleep 0.1
+  done
+  [ "$(last_report process_name)" = '"process_name":"xmessage"' ] || fail "the reports do not name the active application: $(last_report process_name)"
+  for _ in $(seq 200); do
+    [ "$(last_report is_idle)" = '"is_idle":true' ] && break
+    sleep 0.1
+  done
+  [ "$(last_report is_idle)" = '"is_idle":true' ] || fail "no idle report after more than 10 s without input"
+  xdotool mousemove 200 200 key shift
+  for _ in $(seq 100); do
+    [ "$(last_report is_idle)" = '"is_idle":false' ] && break
+    sleep 0.1
+  done
+  [ "$(last_report is_idle)" = '"is_idle":false' ] || fail "the reports stay idle after input"
+  kill "$other_pid" 2>/dev/null
 fi
 if [ -n "$window" ]; then
   geometry=$(xdotool getwindowgeometry "$window")
