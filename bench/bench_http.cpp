@@ -51,7 +51,7 @@ void OwnConnectionPerRequest(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(OwnConnectionPerRequest)->UseRealTime()->MinTime(2.0);
+BENCHMARK(OwnConnectionPerRequest)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 void SharedManagerReusingItsConnection(benchmark::State& state) {
     QNetworkAccessManager manager;
@@ -70,7 +70,7 @@ void SharedManagerReusingItsConnection(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(SharedManagerReusingItsConnection)->UseRealTime()->MinTime(2.0);
+BENCHMARK(SharedManagerReusingItsConnection)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace
 
