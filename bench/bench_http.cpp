@@ -1,6 +1,7 @@
-// What a request costs the client end to end over loopback: our client, which gives every
-// request a network manager of its own, beside one shared manager that reuses its
-// connection. Runs against the sandbox in this process.
+// What a request costs the client end to end over loopback: our client, whose requests
+// one after the other share a spare network stack and its connection, beside a fresh
+// manager (and connection) for every request and one plain shared manager. Runs against
+// the sandbox in this process.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -36,7 +37,13 @@ Loopback& loopback() {
     return instance;
 }
 
-void OwnConnectionPerRequest(benchmark::State& state) {
+// Without a running event loop nothing deleted later would ever go, and the piles would
+// slow every later round.
+void deleteWhatWasLeft() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void OurClientOneRequestAfterAnother(benchmark::State& state) {
     app::remote::QtHttpClient client(loopback().clock);
     const app::remote::HttpRequest request{
         "GET", loopback().url, {{"Authorization", "Bearer x"}}, ""};
@@ -45,13 +52,34 @@ void OwnConnectionPerRequest(benchmark::State& state) {
         while (!reply.isSettled()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        deleteWhatWasLeft();
         if (reply.hasError() || reply.get().status != 200) {
             state.SkipWithError("the request failed");
             break;
         }
     }
 }
-BENCHMARK(OwnConnectionPerRequest)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(OurClientOneRequestAfterAnother)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+
+void FreshManagerPerRequest(benchmark::State& state) {
+    QNetworkRequest request(QUrl(QString::fromStdString(loopback().url)));
+    request.setRawHeader("Authorization", "Bearer x");
+    for (auto _ : state) {
+        auto* manager = new QNetworkAccessManager;
+        QNetworkReply* reply = manager->get(request);
+        while (!reply->isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        manager->deleteLater();
+        deleteWhatWasLeft();
+        if (status != 200) {
+            state.SkipWithError("the request failed");
+            break;
+        }
+    }
+}
+BENCHMARK(FreshManagerPerRequest)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 void SharedManagerReusingItsConnection(benchmark::State& state) {
     QNetworkAccessManager manager;
@@ -64,6 +92,7 @@ void SharedManagerReusingItsConnection(benchmark::State& state) {
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
+        deleteWhatWasLeft();
         if (status != 200) {
             state.SkipWithError("the request failed");
             break;

@@ -132,6 +132,7 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         recorded.headers.emplace_back(name.toStdString(), value.toStdString());
     }
     recorded.body = request.body().toStdString();
+    recorded.clientPort = socket->peerPort();
     _requests.push_back(recorded);
 
     std::string endpoint;

@@ -29,6 +29,7 @@ struct RecordedRequest {
     std::string target;  // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    quint16 clientPort = 0;  // tells the client's connections apart
 
     std::string header(const std::string& name) const;  // "" when absent
 };

@@ -20,10 +20,40 @@ std::string secondsText(base::Microseconds duration) {
     return std::to_string(milliseconds.count()) + " ms";
 }
 
+// A reply whose status Qt read and whose only fault, if any, is that status (4xx, 5xx)
+// leaves its connection fit for the next request; anything from the transport does not.
+bool leavesConnectionFit(const QNetworkReply& reply) {
+    const QNetworkReply::NetworkError error = reply.error();
+    const bool statusOnly =
+        (error >= QNetworkReply::ContentAccessDenied &&
+         error <= QNetworkReply::UnknownContentError) ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+           (error == QNetworkReply::NoError || statusOnly);
+}
+
 }  // namespace
 
 QtHttpClient::QtHttpClient(base::Clock& clock, base::Microseconds idleTimeout)
     : _clock(clock), _idleTimeout(idleTimeout) {}
+
+QNetworkAccessManager* QtHttpClient::takeStack() {
+    if (_spare.empty()) {
+        return new QNetworkAccessManager(&_requests);
+    }
+    QNetworkAccessManager* manager = _spare.back();
+    _spare.pop_back();
+    return manager;
+}
+
+void QtHttpClient::giveBack(QNetworkAccessManager* manager, bool reusable) {
+    if (reusable && _spare.size() < kSpareStacks) {
+        _spare.push_back(manager);
+    } else {
+        // Closes its connection once the current event is done with the reply.
+        manager->deleteLater();
+    }
+}
 
 base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
     const std::string summary = request.summary();
@@ -48,10 +78,10 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
                                 QNetworkRequest::Manual);
 
-    // A manager of its own keeps the connection to this one request: managers pool their
-    // connections per server and queue what does not fit, and a reply that never comes
-    // would hold its place in that queue for good.
-    auto* manager = new QNetworkAccessManager(&_requests);
+    // A manager with no other request in flight: managers pool their connections per
+    // server and queue what does not fit, and a reply that never comes would hold its
+    // place in that queue for good.
+    QNetworkAccessManager* manager = takeStack();
     QNetworkReply* reply =
         manager->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method),
                                    QByteArray::fromStdString(request.body));
@@ -83,10 +113,10 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
     const std::string idleText = secondsText(_idleTimeout);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [manager, reply, promise, summary, watch, idleText] {
+        [this, manager, reply, promise, summary, watch, idleText] {
             watch->idle.cancel();
-            // Closes the connection once this event is done with the reply.
-            manager->deleteLater();
+            reply->deleteLater();
+            giveBack(manager, !watch->abandoned && leavesConnectionFit(*reply));
             if (watch->abandoned) {
                 promise.reject(std::make_exception_ptr(
                     TransportError(summary + ": no data for " + idleText + ", abandoned")));

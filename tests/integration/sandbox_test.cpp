@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <random>
+#include <set>
 
 #include "app/remote/jira_protocol.h"
 #include "app/remote/qt_http_client.h"
@@ -279,6 +281,16 @@ int openDescriptors() {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count());
 }
 
+int openSockets() {
+    int sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code closedMeanwhile;
+        const std::string target = std::filesystem::read_symlink(entry, closedMeanwhile);
+        sockets += target.starts_with("socket:") ? 1 : 0;
+    }
+    return sockets;
+}
+
 TEST_F(SandboxTest, RepliesThatNeverComeHoldBackNoOtherRequest) {
     server.setFault("ping", connection(Fault::Connection::Silent));
     std::vector<base::Future<app::remote::HttpResponse>> hung;
@@ -325,6 +337,40 @@ TEST_F(SandboxTest, RequestThatMovesNoBytesIsAbandonedAndItsConnectionClosed) {
     auto next = quick.send(pingRequest(origin));
     ASSERT_TRUE(settle(next));
     EXPECT_FALSE(next.hasError()) << errorOf(next);
+}
+
+TEST_F(SandboxTest, WholeRepliesLeaveTheirConnectionToTheNextRequestAndOnlyAFewAreKept) {
+    const int before = openSockets();
+    const auto clientPorts = [&](std::size_t from) {
+        std::set<quint16> ports;
+        for (std::size_t i = from; i < server.requests().size(); ++i) {
+            ports.insert(server.requests()[i].clientPort);
+        }
+        return ports;
+    };
+
+    // One after the other, refused (401) or not: one connection serves them all.
+    for (int i = 0; i < 3; ++i) {
+        auto request = http.send(pingRequest(origin));
+        ASSERT_TRUE(settle(request));
+        EXPECT_EQ(request.get().status, 401);
+    }
+    EXPECT_EQ(clientPorts(0).size(), 1U);
+
+    // At the same time: each on a connection of its own, and afterwards no more stay open
+    // than the spare stacks hold (both ends of a loopback connection are ours).
+    server.setFault("ping", delayedBy(200));
+    std::vector<base::Future<app::remote::HttpResponse>> together;
+    for (int i = 0; i < 5; ++i) {
+        together.push_back(http.send(pingRequest(origin)));
+    }
+    for (auto& request : together) {
+        ASSERT_TRUE(settle(request));
+    }
+    EXPECT_EQ(clientPorts(3).size(), 5U);
+    const int kept = 2 * static_cast<int>(app::remote::QtHttpClient::kSpareStacks);
+    EXPECT_TRUE(test::spinUntil([&] { return openSockets() <= before + kept; }, 3000))
+        << openSockets() - before << " sockets more than before";
 }
 
 TEST_F(SandboxTest, ReportsGoOutAgainWithinOnePeriodAfterTheServerAnswersAgain) {
