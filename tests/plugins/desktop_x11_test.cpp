@@ -8,12 +8,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/active_window/active_window.h"
 #include "app/system_idle/system_idle.h"
 #include "base/qt_clock.h"
 #include "engine/plugin_registrar.h"
 #include "plugins/active_window/active_window_plugin.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 
 namespace kestro {
@@ -120,6 +122,47 @@ TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")}));
     ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }, 3000));
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// A session whose display cannot be reached (as under Wayland without X11): the provider
+// says why every time it is asked, and the idle checker says once that it cannot tell.
+TEST_F(DesktopX11Test, WithoutAnXDisplayBothSayWhyAndMakeNothingUp) {
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":4093");  // no server there
+    test::ConsoleCapture console;
+
+    for (int ask = 0; ask < 2; ++ask) {
+        auto asked = activeWindow.getActiveWindowInfo();
+        ASSERT_TRUE(test::spinUntil([&] { return asked.isSettled(); }, 2000));
+        ASSERT_TRUE(asked.hasError()) << "ask " << ask << " made up a window";
+        try {
+            asked.get();
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("No X display"), std::string::npos) << e.what();
+        }
+    }
+
+    app::system_idle::SystemIdle systemIdle(app::system_idle::SystemIdle::platformChecker(clock));
+    std::vector<bool> changes;
+    auto listening =
+        systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
+    auto initialized = systemIdle.initialize();
+    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+    EXPECT_FALSE(initialized.hasError());
+    auto again = systemIdle.initialize();
+    ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
+    test::spinFor(1500);
+    qputenv("DISPLAY", display);
+
+    EXPECT_TRUE(changes.empty());
+    const auto lines = console.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("Idle time cannot be read here (") &&
+                                       line.ends_with("); the reports say the user is active");
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
 }
 
 }  // namespace
