@@ -3,6 +3,10 @@
 function(kestro_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+  if(WIN32)
+    # The wide-character Win32 functions and macros throughout.
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(KESTRO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer

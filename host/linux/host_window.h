@@ -30,7 +30,6 @@ private:
     bool CreateContent();
     void ReleaseContent();
     void EmbedChild(QWidget* child);
-    static void RegisterNativePlugins(engine::Engine& engine);
 
     engine::EngineProject project;
     std::unique_ptr<engine::ViewController> viewController;

@@ -4,6 +4,7 @@
 
 #include "engine/engine_project.h"
 #include "engine/runtime.h"
+#include "host/common/window_start.h"
 #include "host/linux/engine_arguments.h"
 #include "host/linux/host_window.h"
 
@@ -14,8 +15,10 @@ int main(int argc, char** argv) {
 
     kestro::engine::Runtime runtime(argc, argv);
     auto window = std::make_unique<kestro::host::HostWindow>(project);
-    if (!window->OpenWindow(QStringLiteral("kestro_time_tracker"), QPoint(10, 10),
-                            QSize(1280, 720))) {
+    using kestro::host::kWindowStart;
+    if (!window->OpenWindow(QString::fromUtf8(kestro::host::kWindowTitle),
+                            QPoint(kWindowStart.x, kWindowStart.y),
+                            QSize(kWindowStart.width, kWindowStart.height))) {
         return 1;
     }
     window->SetQuitWhenClosed(true);

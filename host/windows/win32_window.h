@@ -1,0 +1,50 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/common/window_start.h"
+
+namespace kestro::host {
+
+// The host's top-level window: a native window scaled for the DPI of the monitor it opens
+// on, with the user's light or dark title bar, one child content filling its client area
+// and holding the focus, and every message routed to HandleMessage.
+class Win32Window {
+public:
+    Win32Window();
+    virtual ~Win32Window();
+
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    // Creates the native window hidden, then its content; true when both exist. `rect` is
+    // in units of 96 DPI.
+    bool OpenWindow(const std::wstring& title, const WindowRect& rect);
+    bool Reveal();
+    void Teardown();
+    void EmbedChild(HWND child);
+    RECT ClientArea() const;
+    void SetQuitWhenClosed(bool value) { quitWhenClosed = value; }
+    HWND GetHandle() const { return windowHandle; }
+
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam);
+    static void ApplySystemTheme(HWND window);
+    // Window objects alive in the process, and whether the class is registered now.
+    static int LiveWindowCount();
+    static bool ClassRegistered();
+
+protected:
+    virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    virtual bool CreateContent() { return true; }
+    virtual void ReleaseContent() {}
+
+private:
+    bool quitWhenClosed = false;
+    HWND windowHandle = nullptr;
+    HWND childContent = nullptr;
+};
+
+}  // namespace kestro::host
