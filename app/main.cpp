@@ -10,7 +10,7 @@
 #include "app/remote/qt_http_client.h"
 #include "app/remote/remote_settings.h"
 #include "app/remote/tracker_protocol.h"
-#include "app/settings/keychain_credential_store.h"
+#include "app/settings/platform_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "engine/engine.h"
 #include "kestro/app_export.h"
@@ -25,7 +25,7 @@ namespace {
 class ApplicationHost final : public QWidget {
 public:
     explicit ApplicationHost(engine::Engine& engine)
-        : _credentials(QString::fromLatin1(settings::SettingsStore::kCredentialService)),
+        : _credentials(settings::SettingsStore::kCredentialService),
           _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
           _http(engine.clock()),
           _activeWindow(engine.channels()),
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    settings::KeychainCredentialStore _credentials;
+    settings::PlatformCredentialStore _credentials;
     settings::SettingsStore _settings;
     remote::QtHttpClient _http;
     active_window::ActiveWindow _activeWindow;

@@ -13,7 +13,8 @@ base::Error keychainError(const QKeychain::Job& job) {
 
 }  // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
+KeychainCredentialStore::KeychainCredentialStore(const std::string& service)
+    : _service(QString::fromStdString(service)) {}
 
 base::Future<std::optional<std::string>> KeychainCredentialStore::read(const std::string& key) {
     base::Promise<std::optional<std::string>> promise;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "app/settings/credential_store.h"
 
@@ -10,7 +11,7 @@ namespace kestro::app::settings {
 // Credential Manager on Windows). Never falls back to a plain file.
 class KeychainCredentialStore final : public CredentialStore {
 public:
-    explicit KeychainCredentialStore(QString service);
+    explicit KeychainCredentialStore(const std::string& service);
 
     base::Future<std::optional<std::string>> read(const std::string& key) override;
     base::Future<void> write(const std::string& key, const std::string& value) override;

@@ -22,7 +22,7 @@ bool waitFor(base::Future<T>& future) {
     return test::spinUntil([&] { return future.isSettled(); });
 }
 
-const QString kService = QString::fromLatin1(SettingsStore::kCredentialService);
+const std::string kService = SettingsStore::kCredentialService;
 
 TEST(KeychainCredentialStore, TokenWrittenByOneStoreIsReadBackByAnother) {
     QTemporaryDir dir;
