@@ -9,9 +9,13 @@
 namespace kestro::host {
 
 std::vector<std::string> EngineArgumentsFromCommandLine() {
+    return EngineArgumentsFrom(GetCommandLineW());
+}
+
+std::vector<std::string> EngineArgumentsFrom(const wchar_t* commandLine) {
     std::vector<std::string> arguments;
     int count = 0;
-    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+    wchar_t** split = CommandLineToArgvW(commandLine, &count);
     if (split == nullptr) {
         return arguments;
     }

@@ -174,16 +174,25 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
     }
 }
 
-void Win32Window::ApplySystemTheme(HWND window) {
+std::optional<BOOL> Win32Window::SystemDarkMode() {
     DWORD light = 0;
     DWORD size = sizeof(light);
     if (RegGetValueW(
             HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
             L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS) {
-        return;
+        return std::nullopt;
     }
-    const BOOL dark = light == 0 ? TRUE : FALSE;
-    DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark));
+    return light == 0 ? TRUE : FALSE;
+}
+
+void Win32Window::ApplySystemTheme(HWND window) {
+    if (const std::optional<BOOL> dark = SystemDarkMode()) {
+        DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &*dark, sizeof(*dark));
+    }
+}
+
+const wchar_t* Win32Window::ClassName() {
+    return kWindowClassName;
 }
 
 }  // namespace kestro::host

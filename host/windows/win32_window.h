@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "host/common/window_start.h"
@@ -32,6 +33,10 @@ public:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam);
     static void ApplySystemTheme(HWND window);
+    // The title bar's dark mode for the user's app theme: TRUE for dark, FALSE for light,
+    // none when the setting cannot be read.
+    static std::optional<BOOL> SystemDarkMode();
+    static const wchar_t* ClassName();
     // Window objects alive in the process, and whether the class is registered now.
     static int LiveWindowCount();
     static bool ClassRegistered();
