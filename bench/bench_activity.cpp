@@ -2,7 +2,6 @@
 // tick of the idle poll with the X11 checker (run it with a DISPLAY, e.g. under Xvfb).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -79,11 +78,3 @@ void IdleTickX11(benchmark::State& state) {
 BENCHMARK(IdleTickX11);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -61,16 +61,28 @@ void OurClientOneRequestAfterAnother(benchmark::State& state) {
 }
 BENCHMARK(OurClientOneRequestAfterAnother)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
-void FreshManagerPerRequest(benchmark::State& state) {
+QNetworkRequest plainRequest() {
     QNetworkRequest request(QUrl(QString::fromStdString(loopback().url)));
     request.setRawHeader("Authorization", "Bearer x");
+    return request;
+}
+
+// The status of one GET through `manager`, once its reply has come.
+int statusOfGet(QNetworkAccessManager& manager, const QNetworkRequest& request) {
+    QNetworkReply* reply = manager.get(request);
+    while (!reply->isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+void FreshManagerPerRequest(benchmark::State& state) {
+    const QNetworkRequest request = plainRequest();
     for (auto _ : state) {
         auto* manager = new QNetworkAccessManager;
-        QNetworkReply* reply = manager->get(request);
-        while (!reply->isFinished()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = statusOfGet(*manager, request);
         manager->deleteLater();
         deleteWhatWasLeft();
         if (status != 200) {
@@ -83,15 +95,9 @@ BENCHMARK(FreshManagerPerRequest)->UseRealTime()->MeasureProcessCPUTime()->MinTi
 
 void SharedManagerReusingItsConnection(benchmark::State& state) {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(QString::fromStdString(loopback().url)));
-    request.setRawHeader("Authorization", "Bearer x");
+    const QNetworkRequest request = plainRequest();
     for (auto _ : state) {
-        QNetworkReply* reply = manager.get(request);
-        while (!reply->isFinished()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
+        const int status = statusOfGet(manager, request);
         deleteWhatWasLeft();
         if (status != 200) {
             state.SkipWithError("the request failed");
@@ -102,11 +108,3 @@ void SharedManagerReusingItsConnection(benchmark::State& state) {
 BENCHMARK(SharedManagerReusingItsConnection)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
