@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <iostream>
 
 namespace kestro::engine {
@@ -102,7 +103,10 @@ void Engine::scheduleFrame() {
 
 void Engine::drawFrame() {
     _frameScheduled = false;
-    if (_view.isVisible()) {
+    // Only a view on screen gets a paint; one in a hidden or not yet exposed window would
+    // wait for it forever.
+    const QWindow* window = _view.window()->windowHandle();
+    if (_view.isVisible() && window != nullptr && window->isExposed()) {
         _view.update();  // the paint that follows is the frame
         return;
     }

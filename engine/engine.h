@@ -26,7 +26,7 @@ using EntryPoint = void (*)(Engine* engine);
 // as a later event of the loop, and carries the channels between the application and the
 // native plugins. The application's root widget belongs to the engine and goes away
 // with it.
-class KESTRO_ENGINE_API Engine : public QObject {
+class KESTRO_ENGINE_API Engine : public QObject, public PluginRegistry {
 public:
     Engine(EngineProject project, QWidget& view);
     ~Engine() override;
@@ -37,7 +37,7 @@ public:
     bool isRunning() const { return _entryPoint != nullptr; }
 
     // Null, with a message on standard error, while the engine is not running.
-    PluginRegistrar* registrarForPlugin(const std::string& pluginName);
+    PluginRegistrar* registrarForPlugin(const std::string& pluginName) override;
 
     channels::ChannelRegistry& channels() { return _channels; }
     base::Clock& clock() { return _clock; }

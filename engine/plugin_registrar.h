@@ -26,4 +26,13 @@ private:
     QWidget& _view;
 };
 
+// Hands out the registrar each native plugin registers with, by the plugin's name.
+class PluginRegistry {
+public:
+    virtual PluginRegistrar* registrarForPlugin(const std::string& pluginName) = 0;
+
+protected:
+    ~PluginRegistry() = default;
+};
+
 }  // namespace kestro::engine

@@ -6,7 +6,7 @@
 
 namespace kestro::host {
 
-void RegisterNativePlugins(engine::Engine& engine) {
+void RegisterNativePlugins(engine::PluginRegistry& registry) {
     struct Plugin {
         const char* registrarName;
         void (*registerWith)(engine::PluginRegistrar*);
@@ -17,7 +17,7 @@ void RegisterNativePlugins(engine::Engine& engine) {
         {"UrlOpenerPlugin", kestro_url_opener_plugin_register},
     };
     for (const Plugin& plugin : kPlugins) {
-        plugin.registerWith(engine.registrarForPlugin(plugin.registrarName));
+        plugin.registerWith(registry.registrarForPlugin(plugin.registrarName));
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <dwmapi.h>
 
-#include "engine/monitor_dpi.h"
+#include "engine/windows/monitor_dpi.h"
 
 namespace kestro::host {
 

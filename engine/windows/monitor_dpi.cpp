@@ -1,4 +1,4 @@
-#include "engine/monitor_dpi.h"
+#include "engine/windows/monitor_dpi.h"
 
 #include <windows.h>
 

@@ -1,0 +1,107 @@
+#include "engine/windows/qt_engine_embedding.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include "engine/engine.h"
+
+namespace kestro::engine {
+
+namespace {
+
+class QtEmbeddedEngine final : public EmbeddedEngine {
+public:
+    explicit QtEmbeddedEngine(const EngineProject& project) : _engine(project, *_view) {}
+
+    PluginRegistrar* registrarForPlugin(const std::string& pluginName) override {
+        return _engine.registrarForPlugin(pluginName);
+    }
+    void setNextFrameCallback(std::function<void()> callback) override {
+        _engine.setNextFrameCallback(std::move(callback));
+    }
+    // Qt reads everything it needs from its own window's messages.
+    std::optional<LRESULT> handleTopLevelMessage(HWND, UINT, WPARAM, LPARAM) override {
+        return std::nullopt;
+    }
+    // The system tells top-level windows only; Qt rebuilds its font list when one of its
+    // own windows hears of the change.
+    void reloadSystemFonts() override {
+        SendMessageW(reinterpret_cast<HWND>(_view->winId()), WM_FONTCHANGE, 0, 0);
+    }
+
+    QWidget& view() { return *_view; }
+    Engine& engine() { return _engine; }
+
+private:
+    // Declared first: the engine watches the view until it is gone.
+    std::unique_ptr<QWidget> _view = std::make_unique<QWidget>();
+    Engine _engine;
+};
+
+class QtEmbeddedViewController final : public EmbeddedViewController {
+public:
+    QtEmbeddedViewController(int width, int height, std::unique_ptr<QtEmbeddedEngine> engine)
+        : _engine(std::move(engine)) {
+        // The view is a native child from the start, of a window that is never shown, so
+        // that nothing appears on screen before the host makes it its own child.
+        _parking.create();
+        QWidget& view = _engine->view();
+        view.setAttribute(Qt::WA_NativeWindow);
+        view.winId();
+        view.windowHandle()->setParent(&_parking);
+        view.resize(width, height);
+        view.show();
+    }
+    ~QtEmbeddedViewController() override {
+        // The view goes before the window it was parked in.
+        _engine.reset();
+    }
+
+    EmbeddedEngine& engine() override { return *_engine; }
+    HWND viewWindow() override { return reinterpret_cast<HWND>(_engine->view().winId()); }
+    void forceRedraw() override { _engine->engine().scheduleFrame(); }
+
+private:
+    QWindow _parking;
+    std::unique_ptr<QtEmbeddedEngine> _engine;
+};
+
+class QtEngineEmbedding final : public EngineEmbedding {
+public:
+    std::unique_ptr<EmbeddedEngine> createEngine(const EngineProject& project) override {
+        return std::make_unique<QtEmbeddedEngine>(project);
+    }
+
+    std::unique_ptr<EmbeddedViewController> createViewController(
+        int width, int height, std::unique_ptr<EmbeddedEngine> engine) override {
+        std::unique_ptr<QtEmbeddedEngine> ours(dynamic_cast<QtEmbeddedEngine*>(engine.get()));
+        if (!ours) {
+            return nullptr;
+        }
+        engine.release();
+        if (!ours->engine().run()) {
+            return nullptr;
+        }
+        return std::make_unique<QtEmbeddedViewController>(width, height, std::move(ours));
+    }
+
+private:
+    // Qt reads the process's command line itself on Windows; these only have to outlive
+    // the application object.
+    int _argc = 1;
+    char _programName[20] = "kestro_time_tracker";
+    char* _argv[2] = {_programName, nullptr};
+    QApplication _application{_argc, _argv};
+};
+
+}  // namespace
+
+std::unique_ptr<EngineEmbedding> CreateQtEngineEmbedding() {
+    auto embedding = std::make_unique<QtEngineEmbedding>();
+    // The host decides when the process ends (its window closing), not Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return embedding;
+}
+
+}  // namespace kestro::engine
