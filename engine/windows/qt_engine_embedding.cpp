@@ -75,11 +75,10 @@ public:
 
     std::unique_ptr<EmbeddedViewController> createViewController(
         int width, int height, std::unique_ptr<EmbeddedEngine> engine) override {
-        std::unique_ptr<QtEmbeddedEngine> ours(dynamic_cast<QtEmbeddedEngine*>(engine.get()));
-        if (!ours) {
+        if (dynamic_cast<QtEmbeddedEngine*>(engine.get()) == nullptr) {
             return nullptr;
         }
-        engine.release();
+        std::unique_ptr<QtEmbeddedEngine> ours(static_cast<QtEmbeddedEngine*>(engine.release()));
         if (!ours->engine().run()) {
             return nullptr;
         }
