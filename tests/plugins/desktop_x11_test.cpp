@@ -10,11 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "app/active_window/active_window.h"
 #include "app/system_idle/system_idle.h"
-#include "base/qt_clock.h"
-#include "engine/plugin_registrar.h"
-#include "plugins/active_window/active_window_plugin.h"
+#include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 
@@ -27,32 +24,14 @@ bool run(const QString& program, const QStringList& arguments) {
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
-class DesktopX11Test : public ::testing::Test {
+class DesktopX11Test : public test::ActiveWindowProviderTest {
 protected:
-    void SetUp() override { kestro_active_window_plugin_register(&registrar); }
     void TearDown() override {
         for (QProcess* program : programs) {
             program->kill();
             program->waitForFinished(3000);
             delete program;
         }
-    }
-
-    // Asks the provider, as the application does, until the answer satisfies `wanted`.
-    std::optional<app::active_window::ActiveWindowInfo> windowWhen(
-        const std::function<bool(const app::active_window::ActiveWindowInfo&)>& wanted) {
-        std::optional<app::active_window::ActiveWindowInfo> last;
-        test::spinUntil(
-            [&] {
-                auto asked = activeWindow.getActiveWindowInfo();
-                if (!test::spinUntil([&] { return asked.isSettled(); }, 2000) || asked.hasError()) {
-                    return false;
-                }
-                last = asked.get();
-                return last && wanted(*last);
-            },
-            8000);
-        return last;
     }
 
     void startProgram(const QString& program, const QStringList& arguments) {
@@ -62,11 +41,6 @@ protected:
         programs.push_back(process);
     }
 
-    base::QtClock clock;
-    channels::ChannelRegistry channels{clock};
-    QWidget view;
-    engine::PluginRegistrar registrar{"ActiveWindowProviderPlugin", channels, view};
-    app::active_window::ActiveWindow activeWindow{channels};
     std::vector<QProcess*> programs;
 };
 
