@@ -27,4 +27,14 @@ void ViewController::forceRedraw() {
     }
 }
 
+PluginRegistrar* ViewController::registrarForPlugin(const std::string& pluginName) {
+    if (!_engine) {
+        std::cerr << "Cannot get plugin registrar on an engine that isn't running; call Run "
+                     "first."
+                  << std::endl;
+        return nullptr;
+    }
+    return _engine->registrarForPlugin(pluginName);
+}
+
 }  // namespace kestro::engine

@@ -12,8 +12,9 @@ namespace kestro::engine {
 
 // Owns the engine and the view it draws into; destroying the controller shuts the
 // engine down. When the engine cannot start, engine() and view() are null and standard
-// error says "Failed to create view controller.".
-class KESTRO_ENGINE_API ViewController {
+// error says "Failed to create view controller.". Plugins find their registrars through
+// it.
+class KESTRO_ENGINE_API ViewController : public PluginRegistry {
 public:
     ViewController(int width, int height, const EngineProject& project);
     ~ViewController();
@@ -25,6 +26,9 @@ public:
     QWidget* view() { return _view.get(); }
 
     void forceRedraw();
+
+    // The registrar of a plugin; null, with a message on standard error, without an engine.
+    PluginRegistrar* registrarForPlugin(const std::string& pluginName) override;
 
 private:
     std::unique_ptr<QWidget> _view;

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include "host/common/native_plugins.h"
+#include "host/common/content_start.h"
 
 namespace kestro::host {
 
@@ -24,15 +24,8 @@ bool HostWindow::OpenWindow(const QString& title, QPoint origin, QSize size) {
 
 bool HostWindow::CreateContent() {
     viewController = std::make_unique<engine::ViewController>(width(), height(), project);
-    engine::Engine* engine = viewController->engine();
-    if (engine == nullptr || viewController->view() == nullptr) {
-        return false;
-    }
-    RegisterNativePlugins(*engine);
-    EmbedChild(viewController->view());
-    engine->setNextFrameCallback([this] { Reveal(); });
-    viewController->forceRedraw();
-    return true;
+    return StartContent(
+        *viewController, [this](QWidget* view) { EmbedChild(view); }, [this] { Reveal(); });
 }
 
 void HostWindow::ReleaseContent() {

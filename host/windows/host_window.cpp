@@ -1,6 +1,6 @@
 #include "host/windows/host_window.h"
 
-#include "host/common/native_plugins.h"
+#include "host/common/content_start.h"
 
 namespace kestro::host {
 
@@ -19,15 +19,8 @@ bool HostWindow::CreateContent() {
     const RECT area = ClientArea();
     viewController = std::make_unique<engine::WindowsViewController>(
         area.right - area.left, area.bottom - area.top, project, embedding);
-    engine::EmbeddedEngine* engine = viewController->engine();
-    if (engine == nullptr || viewController->view() == nullptr) {
-        return false;
-    }
-    RegisterNativePlugins(*viewController);
-    EmbedChild(viewController->view());
-    engine->setNextFrameCallback([this] { Reveal(); });
-    viewController->forceRedraw();
-    return true;
+    return StartContent(
+        *viewController, [this](HWND view) { EmbedChild(view); }, [this] { Reveal(); });
 }
 
 void HostWindow::ReleaseContent() {
