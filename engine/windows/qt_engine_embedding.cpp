@@ -35,7 +35,10 @@ public:
 
 private:
     // Declared first: the engine watches the view until it is gone.
-    std::unique_ptr<QWidget> _view = std::make_unique<QWidget>();
+    // Frameless from its creation: a native window made with a frame keeps the frame's
+    // margins in Qt's sums after it becomes a child, and its content falls short of the
+    // host's client area by exactly that much.
+    std::unique_ptr<QWidget> _view = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
     Engine _engine;
 };
 

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# The Windows program as a user gets it: the shipped folder, and the zip of it, run under
+# Wine with nothing else on the DLL search path, on an X server with a window manager
+# (tests/support/with_xvfb.sh --wm). Every DLL that a file of the folder imports is in the
+# folder or is Windows' own, and every DLL the running program loads comes from the folder
+# or from Windows; the window appears, the main screen comes up and (with the Linux build's
+# sandbox standing in for both servers) signs in and sends signed activity reports that
+# name the active application and whether the user is idle; closing the window ends the
+# program with 0; the folder unpacked from the zip without data/app.so ends with 1 and
+# shows nothing. Screenshots and logs stay in the work folder.
+#
+# Arguments: the shipped folder, its zip, the booted Wine prefix, the Linux sandbox
+# program, the sandbox port (0: the build does not report to the sandbox) and the work
+# folder. Exits 77 (skipped) when the sandbox program is missing and all else passed.
+# Without -e: a check that fails is counted and the others still run.
+set -uo pipefail
+package=${1:?shipped folder}
+zip=${2:?zip of the shipped folder}
+prefix=${3:?Wine prefix}
+sandbox=${4:?Linux sandbox program}
+sandbox_port=${5:?sandbox port, 0 for none}
+work=${6:?work folder}
+
+program_name=kestro_time_tracker
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+die() { echo "FAIL: $*"; exit 1; }
+
+[ -f "$package/$program_name.exe" ] || die "no $program_name.exe in $package; build the windows_package target"
+[ -f "$zip" ] || die "no zip $zip; build the windows_package target"
+[ -f "$prefix/system.reg" ] || die "the Wine prefix $prefix is not booted; scripts/windows/test boots it"
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64) || die "Wine (wine64) is not installed"
+objdump=$(command -v x86_64-w64-mingw32-objdump) || die "x86_64-w64-mingw32-objdump is not installed"
+
+rm -rf "$work"
+mkdir -p "$work"
+pid='' sandbox_pid='' other_pid=''
+trap 'kill $pid $sandbox_pid $other_pid 2>/dev/null; rm -rf "$work/unzipped"' EXIT
+
+# Only the folder and Windows: no Qt, MinGW or build folder on the search path, and a
+# working directory that holds no DLL.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=
+cd "$work" || die "cannot enter $work"
+system32=$prefix/drive_c/windows/system32
+
+window_ids() { xdotool search --onlyvisible --name "^$program_name\$" 2>/dev/null; }
+# Whether the file $1 holds the line $2; Windows ends lines with CR LF.
+has_line() { tr -d '\r' <"$1" | grep -qxF "$2"; }
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+# Waits up to 15 s for the process $1 to end and sets exit_code to its exit code, or to
+# "timeout"; in the shell itself, since only the parent can wait for a process.
+wait_for_exit() {
+  exit_code=timeout
+  for _ in $(seq 150); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1"
+      exit_code=$?
+      return
+    fi
+    sleep 0.1
+  done
+}
+
+# 1. Every import of every file of the folder is found: in the folder (where Windows looks
+# first, for the plugins' imports too), in the system folder, or an API set
+# (api-ms-win-…), which the loader maps without a file. Names are matched without case,
+# as Windows does. Nothing only the tests use is shipped.
+declare -A in_folder=()
+while IFS= read -r dll; do
+  in_folder[${dll,,}]=1
+done < <(find "$package" -maxdepth 1 -type f -printf '%f\n')
+declare -A in_system=()
+while IFS= read -r dll; do
+  in_system[${dll,,}]=1
+done < <(find "$system32" -maxdepth 1 -printf '%f\n')
+[ ${#in_system[@]} -gt 100 ] || die "the Wine prefix has no system folder at $system32"
+binaries=0
+while IFS= read -r file; do
+  binaries=$((binaries + 1))
+  imports=$("$objdump" -p "$file" 2>/dev/null | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r')
+  [ -n "$imports" ] || fail "${file#"$package/"} imports nothing; is it a Windows binary?"
+  while IFS= read -r dll; do
+    name=${dll,,}
+    [[ $name == api-ms-* || $name == ext-ms-* ]] && continue
+    [ -n "${in_folder[$name]:-}" ] || [ -n "${in_system[$name]:-}" ] ||
+      fail "${file#"$package/"} imports $dll, which is neither in the folder nor a Windows DLL"
+  done <<<"$imports"
+done < <(find "$package" -type f \( -iname '*.exe' -o -iname '*.dll' -o -path '*/data/app.so' \))
+[ "$binaries" -ge 15 ] || fail "only $binaries programs and DLLs in $package"
+for test_only in qt6test.dll libgtest.dll libgtest_main.dll libkestro_test_engine.dll; do
+  [ -z "${in_folder[$test_only]:-}" ] || fail "the folder ships $test_only, which only the tests use"
+done
+
+# 2. The zip holds the folder, byte for byte, under its own name.
+mkdir -p "$work/unzipped"
+if (cd "$work/unzipped" && cmake -E tar xf "$zip"); then
+  diff -r "$package" "$work/unzipped/$(basename "$package")" >"$work/zip-diff.txt" 2>&1 ||
+    fail "the zip differs from the folder: $(head -n 5 "$work/zip-diff.txt")"
+else
+  fail "cannot unpack $zip"
+fi
+
+# 3. A normal start, with the sandbox standing in for both servers; the program's settings
+# are removed first, so that it starts as it does the first time on a machine.
+skipped=
+if [ "$sandbox_port" != 0 ]; then
+  if [ -x "$sandbox" ]; then
+    "$sandbox" --port "$sandbox_port" >"$work/sandbox.txt" 2>&1 &
+    sandbox_pid=$!
+    wait_for 50 grep -q 'Sandbox listening' "$work/sandbox.txt" ||
+      die "the sandbox did not start on port $sandbox_port: $(cat "$work/sandbox.txt")"
+  else
+    skipped="the Linux sandbox $sandbox is missing (scripts/test builds it first, in build/default)"
+    echo "SKIP: the sandbox cases: $skipped"
+  fi
+fi
+# Wine names the Windows user after the Unix one.
+roaming=$prefix/drive_c/users/$(id -un)/AppData/Roaming
+[ -d "$roaming" ] || die "the Wine prefix has no application data folder $roaming"
+settings_dir=$roaming/kestro/$program_name
+rm -rf "$settings_dir"
+
+# Every DLL loaded is named on standard error; only this run's program writes there.
+WINEDEBUG=-all,+loaddll "$wine" "$package/$program_name.exe" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+main_screen_or_end() { has_line "$work/out.txt" 'START NEW TIMER' || ! kill -0 "$pid" 2>/dev/null; }
+wait_for 300 main_screen_or_end
+# Without a main screen nothing reports; the checks that need one would only repeat that.
+reporting=$sandbox_pid
+if ! has_line "$work/out.txt" 'START NEW TIMER'; then
+  fail "no START NEW TIMER on the console: $(cat "$work/out.txt")
+  standard error without the DLL trace: $(grep -v ':loaddll:' "$work/err.txt" | tail -n 20)"
+  reporting=''
+fi
+wait_for 100 window_ids >/dev/null
+window=$(window_ids | head -n 1)
+[ -n "$window" ] || fail "no visible window titled $program_name"
+
+if [ -n "$reporting" ]; then
+  two_pings() { [ "$(tr -d '\r' <"$work/out.txt" | grep -cxF 'Ping success')" -ge 2 ]; }
+  wait_for 400 two_pings || fail "no two 'Ping success' lines: $(cat "$work/out.txt")"
+  state=$(curl -s "http://127.0.0.1:$sandbox_port/sandbox/state")
+  user=$(sed -n 's/.*"users":\["\([^"]*\)"\].*/\1/p' <<<"$state")
+  [ -n "$user" ] || fail "the sandbox has not exactly one signed-in user: $state"
+  macaddr=$(sed -n 's/.*"kestro.macaddr": *"\([A-Za-z0-9]*\)".*/\1/p' "$settings_dir/settings.json" 2>/dev/null)
+  [ -n "$macaddr" ] || fail "no device identifier in $settings_dir/settings.json"
+  grep -q "\"macaddr\":\"$macaddr\"" <<<"$state" || fail "the sandbox has no report from device '$macaddr': $state"
+  grep -q '"signature_verified":true' <<<"$state" || fail "no verified report at the sandbox: $state"
+  other_users=$(grep -o '"user":"[^"]*"' <<<"$state" | grep -vx "\"user\":\"$user\"")
+  [ -z "$other_users" ] || fail "reports from another user than the one signed in ($user): $other_users"
+fi
+
+# The main screen as the user sees it, before any other window covers it.
+if [ -n "$window" ]; then
+  import -window root "$work/screen.png"
+  import -window "$window" "$work/main-screen.png"
+  colours=$(identify -format '%k' "$work/main-screen.png" 2>/dev/null)
+  [ "${colours:-0}" -gt 64 ] || fail "the window shows ${colours:-no} colours; is it painted? See $work/main-screen.png"
+  # The engine's view fills the client area: its last rows and columns show the page,
+  # not the black of a client area nothing paints.
+  read -r width height < <(identify -format '%w %h\n' "$work/main-screen.png")
+  for edge in "${width}x8+0+$((height - 8))" "8x${height}+$((width - 8))+0"; do
+    mean=$(convert "$work/main-screen.png" -crop "$edge" +repage -format '%[fx:mean]' info:)
+    awk -v mean="$mean" 'BEGIN { exit !(mean > 0.5) }' ||
+      fail "the window's edge $edge is dark (mean $mean): the view does not fill it. See $work/main-screen.png"
+  done
+fi
+
+if [ -n "$reporting" ]; then
+  # The reports follow the Windows program the user works in, and whether he is at his desk.
+  last_report() { curl -s "http://127.0.0.1:$sandbox_port/sandbox/state" | grep -o "\"$1\":[^,}]*" | tail -n 1; }
+  reported() { [ "$(last_report "$1")" = "\"$1\":$2" ]; }
+  "$wine" notepad >/dev/null 2>&1 &
+  other_pid=$!
+  notepad_shown() { xdotool search --onlyvisible --name 'Notepad' >/dev/null 2>&1; }
+  wait_for 150 notepad_shown
+  notepad=$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -n 1)
+  if [ -n "$notepad" ]; then
+    xdotool windowactivate --sync "$notepad" >/dev/null 2>&1
+    wait_for 150 reported process_name '"notepad"' ||
+      fail "the reports do not name the active application: $(last_report process_name)"
+  else
+    fail "Wine's notepad showed no window"
+  fi
+  wait_for 250 reported is_idle true || fail "no idle report after more than 10 s without input"
+  xdotool mousemove 200 200 key shift
+  wait_for 100 reported is_idle false || fail "the reports stay idle after input"
+  kill "$other_pid" 2>/dev/null
+  wait "$other_pid" 2>/dev/null
+  other_pid=
+fi
+
+# Only the folder and Windows' own DLLs were loaded, the Qt plugins from their folders.
+# Wine's trace names each module as a Windows path with its backslashes doubled.
+sed -n 's/.*:loaddll:[^"]*L"\([^"]*\)".*/\1/p' "$work/err.txt" | sed 's/\\\\/\\/g' >"$work/loaded.txt"
+package_windows="Z:${package//\//\\}\\"
+while IFS= read -r module; do
+  case "${module,,}" in
+    "${package_windows,,}"* | "c:\\windows\\"*) ;;
+    *) fail "the program loaded $module from outside the folder and Windows" ;;
+  esac
+done <"$work/loaded.txt"
+for file in Qt6Core.dll platforms\\qwindows.dll styles\\qwindowsvistastyle.dll data\\app.so; do
+  grep -qixF "$package_windows$file" "$work/loaded.txt" || fail "the program did not load $file from the folder"
+done
+
+if [ -n "$window" ]; then
+  wmctrl -i -c "$window"
+  wait_for_exit "$pid"
+  [ "$exit_code" = 0 ] || fail "closing the window ended the program with $exit_code"
+  [ -z "$(window_ids)" ] || fail "the window is still shown after the program ended"
+fi
+kill "$pid" 2>/dev/null && wait "$pid"
+pid=''
+
+# 4. The folder from the zip without data/app.so.
+rm -f "$work/unzipped/$(basename "$package")/data/app.so"
+"$wine" "$work/unzipped/$(basename "$package")/$program_name.exe" >"$work/out2.txt" 2>"$work/err2.txt" &
+pid=$!
+seen_window=
+for _ in $(seq 300); do
+  [ -n "$(window_ids)" ] && seen_window=yes
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait_for_exit "$pid"
+pid=''
+[ "$exit_code" = 1 ] || fail "without app.so the program ended with $exit_code, not 1"
+has_line "$work/err2.txt" 'Failed to create view controller.' ||
+  fail "no 'Failed to create view controller.' on standard error: $(cat "$work/err2.txt")"
+[ -z "$seen_window" ] || fail "a window was shown without app.so"
+
+if [ "$failures" != 0 ]; then
+  echo "host program on Windows: $failures checks failed; logs and screenshots in $work"
+  exit 1
+fi
+if [ -n "$skipped" ]; then
+  echo "host program on Windows: all else passed; skipped the sandbox cases: $skipped"
+  exit 77
+fi
+echo "host program on Windows: all checks passed; screenshots in $work"
