@@ -13,7 +13,7 @@ namespace kestro::engine {
 // program's folder.
 struct KESTRO_ENGINE_API EngineProject {
     QString assetFolder;
-    QString icuDataFile;  // kept for the shipped layout; Qt brings its own ICU
+    QString icuDataFile;  // part of the engine's start; this engine reads no ICU data file
     QString appLibraryFile;
     std::string entryPointName;  // empty: the application library's default entry point
     std::vector<std::string> entryPointArguments;

@@ -17,7 +17,11 @@ void RegisterNativePlugins(engine::PluginRegistry& registry) {
         {"UrlOpenerPlugin", kestro_url_opener_plugin_register},
     };
     for (const Plugin& plugin : kPlugins) {
-        plugin.registerWith(registry.registrarForPlugin(plugin.registrarName));
+        // A registry without a running engine has said so and gives none.
+        if (engine::PluginRegistrar* registrar =
+                registry.registrarForPlugin(plugin.registrarName)) {
+            plugin.registerWith(registrar);
+        }
     }
 }
 

@@ -21,11 +21,12 @@ void OpenDebugConsole() {
         return;
     }
     FILE* reopened = nullptr;
+    // When a stream cannot be reopened, the descriptor behind standard output is tried in its
+    // place, so that error output still reaches whatever standard output reaches.
     if (freopen_s(&reopened, "CONOUT$", "w", stdout) != 0) {
         _dup2(_fileno(stdout), 1);
     }
     if (freopen_s(&reopened, "CONOUT$", "w", stderr) != 0) {
-        // Error output then goes where standard output goes.
         _dup2(_fileno(stdout), 2);
     }
     std::ios::sync_with_stdio(true);

@@ -16,7 +16,8 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace kestro;
     host::AttachDiagnosticsConsole();
-    // Its result does not matter: whoever initialised COM first, the thread can use it.
+    // Nothing in the process initialises COM before this, so it cannot meet another apartment;
+    // Qt's clipboard and drag and drop need this single-threaded one.
     (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // The engine's runtime for the process: made before the window, dropped after it.

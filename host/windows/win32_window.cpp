@@ -101,6 +101,8 @@ bool Win32Window::Reveal() {
 
 void Win32Window::Teardown() {
     ReleaseContent();
+    // Its window went with the content; a handle of it would later name another window.
+    childContent = nullptr;
     if (windowHandle != nullptr) {
         DestroyWindow(windowHandle);
         windowHandle = nullptr;
@@ -170,7 +172,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
             ApplySystemTheme(window);
             return 0;
         default:
-            return DefWindowProcW(windowHandle, message, wparam, lparam);
+            // The window's own handle: after WM_DESTROY the stored one is gone, and the
+            // messages of the destruction that follow still need default processing.
+            return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 

@@ -76,7 +76,11 @@ TEST(HostWindow, StartsTheEngineWithItsProjectInAViewOfTheClientArea) {
     HostWindow window(Project(), embedding);
     ASSERT_TRUE(window.OpenWindow(L"kestro_time_tracker", kWindowStart));
 
-    EXPECT_EQ(embedding.log().project.appLibraryFile, QStringLiteral("data\\app.so"));
+    const engine::EngineProject& project = embedding.log().project;
+    EXPECT_EQ(project.assetFolder, QStringLiteral("data\\app_assets"));
+    EXPECT_EQ(project.icuDataFile, QStringLiteral("data\\icudtl.dat"));
+    EXPECT_EQ(project.appLibraryFile, QStringLiteral("data\\app.so"));
+    EXPECT_EQ(project.entryPointName, "");
     EXPECT_EQ(embedding.log().project.entryPointArguments, std::vector<std::string>{"--from-test"});
     const RECT client = window.ClientArea();
     const std::string size = std::to_string(client.right - client.left) + "x" +
@@ -123,6 +127,7 @@ TEST(HostWindow, TheEngineSeesEachMessageFirstAndWhatItHandlesGoesNoFurther) {
     EXPECT_EQ(embedding.log().events.back(), "message 0x0005");
 }
 
+// Default processing of WM_FONTCHANGE leaves no trace to check; the order is what counts.
 TEST(HostWindow, FontChangesReloadTheEnginesFontsAfterItsFirstLook) {
     TestEngineEmbedding embedding;
     HostWindow window(Project(), embedding);
@@ -152,20 +157,28 @@ TEST(HostWindow, AnEngineWithoutAViewShowsNoWindowAndRegistersNothing) {
     TestEngineOptions options;
     options.failViewController = true;
     TestEngineEmbedding embedding(options);
-    ObservedHostWindow window(Project(), embedding);
+    HWND handle = nullptr;
+    {
+        ObservedHostWindow window(Project(), embedding);
 
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(window.OpenWindow(L"kestro_time_tracker", kWindowStart));
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("Failed to create view controller."), std::string::npos) << errors;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(window.OpenWindow(L"kestro_time_tracker", kWindowStart));
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("Failed to create view controller."), std::string::npos) << errors;
 
-    PumpMessages();
-    EXPECT_EQ(window.shown, 0);
-    EXPECT_TRUE(EventsStartingWith(embedding.log(), "registrar").empty());
-    EXPECT_EQ(embedding.log().frames, 0);
-    // Messages that still come reach the window's own handling, not a missing engine.
-    EXPECT_EQ(SendMessageW(window.GetHandle(), WM_FONTCHANGE, 0, 0), 0);
-    EXPECT_EQ(embedding.log().fontReloads, 0);
+        PumpMessages();
+        EXPECT_EQ(window.shown, 0);
+        EXPECT_TRUE(EventsStartingWith(embedding.log(), "registrar").empty());
+        EXPECT_EQ(embedding.log().frames, 0);
+        // Messages that still come reach the window's own handling, not a missing engine.
+        EXPECT_EQ(SendMessageW(window.GetHandle(), WM_FONTCHANGE, 0, 0), 0);
+        EXPECT_EQ(embedding.log().fontReloads, 0);
+        handle = window.GetHandle();
+        ASSERT_NE(handle, nullptr);
+    }
+    // The object took its hidden window and the class with it.
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_FALSE(Win32Window::ClassRegistered());
 }
 
 TEST(HostWindow, RegistrarLookupWithoutAnEngineSaysSoAndGivesNone) {

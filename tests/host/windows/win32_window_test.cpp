@@ -28,8 +28,9 @@ protected:
 bool QuitPosted() {
     MSG message;
     bool quit = false;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-        quit = quit || message.message == WM_QUIT;
+    // Only the quit message: Qt's own messages in the queue must reach Qt.
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE) {
+        quit = true;
     }
     return quit;
 }
@@ -50,6 +51,18 @@ TEST(Win32Window, MessagesBeforeCreationGetDefaultProcessingAndTheRestReachTheOb
     EXPECT_NE(std::find(window.handled.begin(), window.handled.end(), static_cast<UINT>(WM_CREATE)),
               window.handled.end());
     EXPECT_FALSE(IsWindowVisible(window.GetHandle())) << "shown before its content asked";
+}
+
+TEST(Win32Window, OpensHiddenAtTheStartRectangleOnA96DpiMonitor) {
+    RecordingWindow window;
+    ASSERT_TRUE(window.OpenWindow(L"kestro_time_tracker", kWindowStart));
+    RECT placed{};
+    ASSERT_TRUE(GetWindowRect(window.GetHandle(), &placed));
+    EXPECT_EQ(placed.left, 10);
+    EXPECT_EQ(placed.top, 10);
+    EXPECT_EQ(placed.right, 1290);
+    EXPECT_EQ(placed.bottom, 730);
+    EXPECT_FALSE(IsWindowVisible(window.GetHandle()));
 }
 
 TEST(Win32Window, SizeWithoutContentChangesNothingAndReturnsZero) {
