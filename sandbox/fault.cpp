@@ -128,6 +128,8 @@ Fault readFault(const std::string& endpoint, const nlohmann::json& description) 
             fault.redirect = flag(value, where);
         } else if (member == "set_cookie") {
             fault.setCookie = flag(value, where);
+        } else if (member == "handled") {
+            fault.handled = flag(value, where);
         } else {
             throw Malformed("Unknown member " + quoted(member) + " in the fault of " +
                             quoted(endpoint) + "; known: " + memberNames().dump());
@@ -153,7 +155,8 @@ nlohmann::json faultToJson(const Fault& fault) {
             {"delay_ms", fault.delayMs},
             {"connection", nameOf(kConnections, fault.connection)},
             {"redirect", fault.redirect},
-            {"set_cookie", fault.setCookie}};
+            {"set_cookie", fault.setCookie},
+            {"handled", fault.handled}};
 }
 
 std::variant<FaultChanges, std::string> parseFaultChanges(const std::string& body) {

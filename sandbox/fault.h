@@ -20,11 +20,16 @@ struct Fault {
         Huge,          // the reply with one string member padding it to bodyBytes
         DeeplyNested,  // the reply with one member of kNestingDepth nested arrays
     };
+    // How the exchange ends. Each ends after the request has been read and, unless the
+    // fault says it is not handled, acted on: a worklog is then recorded although its
+    // reply is lost, as when a connection drops on the way back. A request that never
+    // reaches the server cannot be made per endpoint on a shared port: tests send it to a
+    // port nothing listens on; by hand, a reset of a request not handled comes closest.
     enum class Connection {
         Reply,
-        Close,   // orderly close (FIN) after the request, no reply
-        Reset,   // TCP reset after the request, no reply
-        Silent,  // the request is read and never answered
+        Close,   // orderly close (FIN), no reply
+        Reset,   // TCP reset, no reply
+        Silent,  // never answered
     };
 
     static constexpr std::size_t kDefaultBodyBytes = 32 * 1024 * 1024;
@@ -41,6 +46,11 @@ struct Fault {
     // which a client must not follow.
     bool redirect = false;
     bool setCookie = false;  // add kSessionCookie, which a client must not send back
+    // False: the request is recorded as arrived but not acted on (no worklog, report,
+    // registration or sign-in comes of it), so that a client can tell an outcome that
+    // never happened from one whose reply was lost. Without a status or another
+    // connection it is answered 503, which says just that.
+    bool handled = true;
 
     bool operator==(const Fault&) const = default;
 };
@@ -57,6 +67,7 @@ inline constexpr FaultEndpoint kFaultEndpoints[] = {
     {"myself", "GET /rest/api/2/myself"},
     {"search", "GET /rest/api/2/search"},
     {"worklog", "POST /rest/api/2/issue/{key}/worklog/"},
+    {"worklogs", "GET /rest/api/2/issue/{key}/worklog"},
     {"register", "POST /api/user/register/"},
     {"login", "POST /api/user/login/"},
     {"ping", "POST /api/tracker/ping/"},
@@ -64,7 +75,7 @@ inline constexpr FaultEndpoint kFaultEndpoints[] = {
 
 // A fault in its JSON form, every member present:
 // {"status": 503 | null, "body": "normal", "body_bytes": 33554432, "delay_ms": 0,
-//  "connection": "reply", "redirect": false, "set_cookie": false}
+//  "connection": "reply", "redirect": false, "set_cookie": false, "handled": true}
 nlohmann::json faultToJson(const Fault& fault);
 
 // The changes a control request asks for: endpoint → its new fault, or nullopt to clear it.

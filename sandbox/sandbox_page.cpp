@@ -28,7 +28,8 @@ fieldset label { display: inline-block; margin: 4px 16px 4px 0; }
 <p>Each endpoint answers normally until it is given a fault here or through
 <code>/sandbox/faults</code>.</p>
 <table><thead><tr><th>Endpoint</th><th>Status</th><th>Body</th><th>Delay (ms)</th>
-<th>Connection</th><th>Redirect</th><th>Cookie</th></tr></thead><tbody id="faults"></tbody></table>
+<th>Connection</th><th>Redirect</th><th>Cookie</th><th>Acted on</th></tr></thead>
+<tbody id="faults"></tbody></table>
 <p><button type="button" id="clear-all">Clear all faults</button><span id="fault-message"
 role="status"></span></p>
 <div id="fault-forms"></div>
@@ -36,8 +37,8 @@ role="status"></span></p>
 <table><thead><tr><th>Received (UTC)</th><th>User</th><th>Device</th><th>Application</th>
 <th>Issue</th><th>Idle</th><th>Version</th><th>Signature</th></tr></thead><tbody id="reports"></tbody></table>
 <h2>Worklogs</h2>
-<table><thead><tr><th>Received (UTC)</th><th>Issue</th><th>Author</th><th>Seconds</th>
-<th>Comment</th></tr></thead><tbody id="worklogs"></tbody></table>
+<table><thead><tr><th>Received (UTC)</th><th>Id</th><th>Issue</th><th>Author</th><th>Seconds</th>
+<th>Comment</th><th>Started</th></tr></thead><tbody id="worklogs"></tbody></table>
 <script id="fault-choices" type="application/json">@FAULT_CHOICES@</script>
 <script>
 const choices = JSON.parse(document.getElementById('fault-choices').textContent);
@@ -62,8 +63,8 @@ function select(name, options) {
   return element('select', {name}, options.map(([value, text]) =>
     element('option', {value: String(value), textContent: text})));
 }
-function checkbox(name, text) {
-  return element('label', {}, [element('input', {type: 'checkbox', name}), ' ' + text]);
+function checkbox(name, text, checked = false) {
+  return element('label', {}, [element('input', {type: 'checkbox', name, checked}), ' ' + text]);
 }
 // A value set through the control endpoint may be one the list does not offer.
 function choose(control, value) {
@@ -85,6 +86,7 @@ function faultForm(endpoint) {
       choices.connections.map(connection => [connection, connection]))),
     checkbox('redirect', 'Redirect'),
     checkbox('set_cookie', 'Set a cookie'),
+    checkbox('handled', 'Act on the request', true),
     element('button', {type: 'submit', textContent: 'Apply'}),
     ' ',
     element('button', {type: 'button', textContent: 'Clear',
@@ -106,10 +108,11 @@ function faultOf(controls) {
     connection: controls.connection.value,
     redirect: controls.redirect.checked,
     set_cookie: controls.set_cookie.checked,
+    handled: controls.handled.checked,
   };
 }
 const normal = {status: null, body: 'normal', body_bytes: choices.default_body_bytes, delay_ms: 0,
-  connection: 'reply', redirect: false, set_cookie: false};
+  connection: 'reply', redirect: false, set_cookie: false, handled: true};
 function showForms(faults, names) {
   for (const form of document.querySelectorAll('#fault-forms form')) {
     if (!names.includes(form.dataset.endpoint)) continue;
@@ -120,6 +123,7 @@ function showForms(faults, names) {
     }
     controls.redirect.checked = fault.redirect;
     controls.set_cookie.checked = fault.set_cookie;
+    controls.handled.checked = fault.handled;
   }
 }
 async function change(method, changes) {
@@ -167,12 +171,12 @@ async function refresh() {
     fill('faults', faults, [f => f.name, f => f.status === null ? 'normal' : String(f.status),
       f => f.body === 'huge' ? `huge (${megabytes(f.body_bytes)})` : f.body,
       f => String(f.delay_ms), f => f.connection, f => f.redirect ? 'yes' : '',
-      f => f.set_cookie ? 'yes' : '']);
+      f => f.set_cookie ? 'yes' : '', f => f.handled ? '' : 'no']);
     fill('reports', newestFirst(state.reports), [r => r.at, r => r.user, r => r.macaddr,
       r => r.process_name, r => r.jira_task_name, r => String(r.is_idle), r => r.client_version,
       r => r.signature_verified ? 'verified' : 'wrong']);
-    fill('worklogs', newestFirst(state.worklogs), [w => w.at, w => w.issue, w => w.author,
-      w => w.timeSpentSeconds, w => w.comment]);
+    fill('worklogs', newestFirst(state.worklogs), [w => w.at, w => w.id, w => w.issue,
+      w => w.author, w => String(w.timeSpentSeconds), w => w.comment, w => w.started]);
   } catch (e) {}
 }
 

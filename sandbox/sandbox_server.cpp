@@ -13,7 +13,9 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "sandbox/sandbox_page.h"
 
@@ -22,19 +24,101 @@ namespace kestro::sandbox {
 namespace {
 
 constexpr const char* kJiraUser = "Ivan.Petrov@Kestro.Example";
+constexpr const char* kJiraUserName = "ipetrov";
+constexpr const char* kJiraDisplayName = "Иван Петров";
 constexpr const char* kExpectedSearchQuery =
     "maxResults=10&jql=resolution%20%3D%20Unresolved%20AND%20assignee%20in%20(currentUser())";
 
 struct SandboxIssue {
     const char* key;
+    const char* id;
     const char* summary;
 };
 constexpr SandboxIssue kIssues[] = {
-    {"KT-101", "Исправить расчёт отпускных"},
-    {"KT-102", "Обновить шаблон квартального отчёта"},
-    {"KT-103", "Перенести справочник сотрудников"},
-    {"KT-104", "Настроить резервное копирование"},
+    {"KT-101", "10101", "Исправить расчёт отпускных"},
+    {"KT-102", "10102", "Обновить шаблон квартального отчёта"},
+    {"KT-103", "10103", "Перенести справочник сотрудников"},
+    {"KT-104", "10104", "Настроить резервное копирование"},
 };
+
+// Jira takes an issue's key or its number in a path.
+const SandboxIssue* issueOf(const std::string& encodedKeyOrId) {
+    const std::string keyOrId =
+        QUrl::fromPercentEncoding(QByteArray::fromStdString(encodedKeyOrId)).toStdString();
+    const auto it = std::find_if(std::begin(kIssues), std::end(kIssues), [&](const auto& issue) {
+        return keyOrId == issue.key || keyOrId == issue.id;
+    });
+    return it == std::end(kIssues) ? nullptr : it;
+}
+
+// The user every token belongs to, as Jira describes a person in a worklog. A worklog's
+// author is whoever the token belongs to, whatever the body says, and keeps the case
+// of the address as Jira stores it.
+nlohmann::json jiraUser() {
+    return {{"name", kJiraUserName},
+            {"emailAddress", kJiraUser},
+            {"displayName", kJiraDisplayName},
+            {"active", true}};
+}
+
+base::Instant toMilliseconds(base::Instant instant) {
+    return std::chrono::floor<std::chrono::milliseconds>(instant);
+}
+
+QDateTime utc(base::Instant instant) {
+    const auto millis =
+        std::chrono::floor<std::chrono::milliseconds>(instant).time_since_epoch().count();
+    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc());
+}
+
+std::string isoSeconds(base::Instant instant) {
+    return utc(instant).toString(Qt::ISODate).toStdString();
+}
+
+// Jira's form of a worklog's dates, "2026-12-16T10:15:30.000+0000"; the sandbox gives
+// them in UTC.
+std::string jiraTime(base::Instant instant) {
+    return utc(instant).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'+0000'")).toStdString();
+}
+
+// Reads a "started" a client gives in Jira's form, with any offset.
+std::optional<base::Instant> parseJiraTime(const std::string& text) {
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d{4}$)"));
+    const QString value = QString::fromStdString(text);
+    if (!form.match(value).hasMatch()) {
+        return std::nullopt;
+    }
+    const QDateTime parsed = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+}
+
+// Jira takes the seconds as a number or as its text; either way a whole number above 0.
+std::optional<std::int64_t> wholeSeconds(const nlohmann::json& value) {
+    std::int64_t seconds = 0;
+    if (value.is_number_unsigned()) {
+        // Above the signed range it must not be read as signed.
+        if (value.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        seconds = value.get<std::int64_t>();
+    } else if (value.is_number_integer()) {
+        seconds = value.get<std::int64_t>();
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return seconds > 0 ? std::optional(seconds) : std::nullopt;
+}
 
 std::string methodName(QHttpServerRequest::Method method) {
     switch (method) {
@@ -135,10 +219,10 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     recorded.clientPort = socket->peerPort();
     _requests.push_back(recorded);
 
-    std::string endpoint;
-    Reply reply = route(recorded, endpoint);
-    const auto faultIt = _faults.find(endpoint);
+    const Route matched = route(recorded);
+    const auto faultIt = _faults.find(matched.endpoint);
     const Fault fault = faultIt == _faults.end() ? Fault{} : faultIt->second;
+    Reply reply = fault.handled ? matched.act() : json(503, {{"detail", "Sandbox fault"}});
     reply = applyFault(std::move(reply), fault, recorded.target);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
@@ -185,51 +269,52 @@ void SandboxServer::missingHandler(const QHttpServerRequest& request, QTcpSocket
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
-SandboxServer::Reply SandboxServer::route(const RecordedRequest& request, std::string& endpoint) {
+SandboxServer::Route SandboxServer::route(const RecordedRequest& request) {
     const QString target = QString::fromStdString(request.target);
     const QString path = target.section(QLatin1Char('?'), 0, 0);
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
     if (get && (path == QStringLiteral("/") || path.isEmpty())) {
-        return Reply{200, sandboxPage(), "text/html;charset=UTF-8", {}};
+        return {"", [] { return Reply{200, sandboxPage(), "text/html;charset=UTF-8", {}}; }};
     }
     if (get && path == QStringLiteral("/sandbox/state")) {
-        return json(200, state());
+        return {"", [this] { return json(200, state()); }};
     }
     if (path == QStringLiteral("/sandbox/faults")) {
-        return faultControl(request);
+        return {"", [this, &request] { return faultControl(request); }};
     }
     // Where the redirect fault points: a client that arrives here followed it.
     if (path == QStringLiteral("/sandbox/redirected")) {
-        return json(200, {{"detail", "The client followed a redirect of the sandbox"}});
+        return {"", [] {
+                    return json(200, {{"detail", "The client followed a redirect of the sandbox"}});
+                }};
     }
     if (get && path == QStringLiteral("/rest/api/2/myself")) {
-        endpoint = "myself";
-        return myself(request);
+        return {"myself", [this, &request] { return myself(request); }};
     }
     if (get && path == QStringLiteral("/rest/api/2/search")) {
-        endpoint = "search";
-        return search(request);
+        return {"search", [this, &request] { return search(request); }};
     }
+    // Jira takes the path with and without the slash at the end.
     static const QRegularExpression worklogPath(
-        QStringLiteral("^/rest/api/2/issue/([^/]+)/worklog/$"));
-    if (const auto match = worklogPath.match(path); post && match.hasMatch()) {
-        endpoint = "worklog";
-        return worklog(request, match.captured(1).toStdString());
+        QStringLiteral("^/rest/api/2/issue/([^/]+)/worklog/?$"));
+    if (const auto match = worklogPath.match(path); (get || post) && match.hasMatch()) {
+        const std::string key = match.captured(1).toStdString();
+        if (post) {
+            return {"worklog", [this, &request, key] { return worklog(request, key); }};
+        }
+        return {"worklogs", [this, &request, key] { return worklogs(request, key); }};
     }
     if (post && path == QStringLiteral("/api/user/register/")) {
-        endpoint = "register";
-        return registerUser(request);
+        return {"register", [this, &request] { return registerUser(request); }};
     }
     if (post && path == QStringLiteral("/api/user/login/")) {
-        endpoint = "login";
-        return login(request);
+        return {"login", [this, &request] { return login(request); }};
     }
     if (post && path == QStringLiteral("/api/tracker/ping/")) {
-        endpoint = "ping";
-        return ping(request);
+        return {"ping", [this, &request] { return ping(request); }};
     }
-    return json(404, {{"detail", "Not found."}});
+    return {"", [] { return json(404, {{"detail", "Not found."}}); }};
 }
 
 bool SandboxServer::jiraAuthorized(const RecordedRequest& request) const {
@@ -246,11 +331,9 @@ SandboxServer::Reply SandboxServer::myself(const RecordedRequest& request) {
     if (!jiraAuthorized(request)) {
         return unauthorized();
     }
-    return json(200, {{"name", "ipetrov"},
-                      {"emailAddress", kJiraUser},
-                      {"displayName", "Иван Петров"},
-                      {"office", "Zürich"},
-                      {"active", true}});
+    nlohmann::json user = jiraUser();
+    user["office"] = "Zürich";
+    return json(200, user);
 }
 
 SandboxServer::Reply SandboxServer::search(const RecordedRequest& request) {
@@ -275,31 +358,73 @@ SandboxServer::Reply SandboxServer::worklog(const RecordedRequest& request,
     if (!jiraAuthorized(request)) {
         return unauthorized();
     }
-    const std::string key =
-        QUrl::fromPercentEncoding(QByteArray::fromStdString(encodedKey)).toStdString();
-    const bool known = std::any_of(std::begin(kIssues), std::end(kIssues),
-                                   [&](const SandboxIssue& issue) { return key == issue.key; });
-    if (!known) {
+    const SandboxIssue* issue = issueOf(encodedKey);
+    if (issue == nullptr) {
         return json(404, {{"errorMessages", {"Issue Does Not Exist"}}});
     }
     const auto body = parseObject(request.body);
     if (!body || !body->contains("author") || !(*body)["author"].is_object() ||
         !isText((*body)["author"], "emailAddress") || !isText(*body, "comment") ||
-        !isText(*body, "timeSpentSeconds")) {
+        !body->contains("timeSpentSeconds")) {
         return json(400, {{"errorMessages", {"Malformed worklog"}}});
     }
-    const nlohmann::json entry = {{"at", timestamp()},
-                                  {"issue", key},
-                                  {"author", (*body)["author"]["emailAddress"]},
-                                  {"timeSpentSeconds", (*body)["timeSpentSeconds"]},
-                                  {"comment", (*body)["comment"]}};
-    _worklogs.push_back(entry);
-    return json(201,
-                {{"id", std::to_string(10000 + _worklogs.size())},
-                 {"issueId", key},
-                 {"author", {{"emailAddress", entry["author"]}}},
-                 {"comment", entry["comment"]},
-                 {"timeSpentSeconds", std::stoll(entry["timeSpentSeconds"].get<std::string>())}});
+    // As Jira says which member it cannot take.
+    const auto malformed = [](const std::string& member, const std::string& mustBe) {
+        return json(400, {{"errorMessages", nlohmann::json::array()},
+                          {"errors", {{member, member + " must be " + mustBe}}}});
+    };
+    const auto seconds = wholeSeconds((*body)["timeSpentSeconds"]);
+    if (!seconds) {
+        return malformed("timeSpentSeconds", "a whole number of seconds above 0");
+    }
+    const base::Instant received = toMilliseconds(_clock.nowUtc());
+    base::Instant started = received;
+    if (body->contains("started")) {
+        const auto given = isText(*body, "started")
+                               ? parseJiraTime((*body)["started"].get<std::string>())
+                               : std::nullopt;
+        if (!given) {
+            return malformed("started", "like 2026-12-16T10:15:30.000+0000");
+        }
+        started = *given;
+    }
+    _worklogs.push_back({std::to_string(10001 + _worklogs.size()), issue->key, issue->id,
+                         (*body)["author"]["emailAddress"], (*body)["timeSpentSeconds"], *seconds,
+                         (*body)["comment"], started, received});
+    return json(201, jiraWorklog(_worklogs.back()));
+}
+
+// All of an issue's worklogs in one page, in the order they arrived.
+SandboxServer::Reply SandboxServer::worklogs(const RecordedRequest& request,
+                                             const std::string& encodedKey) {
+    if (!jiraAuthorized(request)) {
+        return unauthorized();
+    }
+    const SandboxIssue* issue = issueOf(encodedKey);
+    if (issue == nullptr) {
+        return json(404, {{"errorMessages", {"Issue Does Not Exist"}}});
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const Worklog& worklog : _worklogs) {
+        if (worklog.issue == issue->key) {
+            list.push_back(jiraWorklog(worklog));
+        }
+    }
+    return json(
+        200,
+        {{"startAt", 0}, {"maxResults", list.size()}, {"total", list.size()}, {"worklogs", list}});
+}
+
+nlohmann::json SandboxServer::jiraWorklog(const Worklog& worklog) {
+    return {{"id", worklog.id},
+            {"issueId", worklog.issueId},
+            {"author", jiraUser()},
+            {"updateAuthor", jiraUser()},
+            {"comment", worklog.comment},
+            {"timeSpentSeconds", worklog.seconds},
+            {"started", jiraTime(worklog.started)},
+            {"created", jiraTime(worklog.created)},
+            {"updated", jiraTime(worklog.created)}};
 }
 
 std::string SandboxServer::derivedPassword(const std::string& email) const {
@@ -388,8 +513,18 @@ nlohmann::json SandboxServer::state() const {
     for (const auto& [email, password] : _passwords) {
         users.push_back(email);
     }
+    nlohmann::json worklogs = nlohmann::json::array();
+    for (const Worklog& worklog : _worklogs) {
+        worklogs.push_back({{"at", isoSeconds(worklog.created)},
+                            {"id", worklog.id},
+                            {"issue", worklog.issue},
+                            {"author", worklog.author},
+                            {"timeSpentSeconds", worklog.timeSpentSeconds},
+                            {"comment", worklog.comment},
+                            {"started", jiraTime(worklog.started)}});
+    }
     return {
-        {"reports", _reports}, {"worklogs", _worklogs}, {"users", users}, {"faults", faultsJson()}};
+        {"reports", _reports}, {"worklogs", worklogs}, {"users", users}, {"faults", faultsJson()}};
 }
 
 void SandboxServer::setFault(const std::string& endpoint, Fault fault) {
@@ -450,10 +585,7 @@ SandboxServer::Reply SandboxServer::faultControl(const RecordedRequest& request)
 }
 
 std::string SandboxServer::timestamp() const {
-    const auto micros = _clock.nowUtc().time_since_epoch().count();
-    return QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone::utc())
-        .toString(Qt::ISODate)
-        .toStdString();
+    return isoSeconds(_clock.nowUtc());
 }
 
 // What Jira answers a token it does not accept: a page, not JSON.

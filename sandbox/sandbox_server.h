@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,9 +40,9 @@ struct RecordedRequest {
 // tracker makes, answered the way those servers answer, plus a page that shows the
 // activity reports and worklogs received and switches the faults.
 //
-// Endpoints for faults: "myself", "search", "worklog", "register", "login", "ping"
-// (kFaultEndpoints). Tests set them here; a person sets them through /sandbox/faults or
-// the page, which end in the same calls.
+// Endpoints for faults: "myself", "search", "worklog", "worklogs", "register", "login",
+// "ping" (kFaultEndpoints). Tests set them here; a person sets them through
+// /sandbox/faults or the page, which end in the same calls.
 class SandboxServer final : public QAbstractHttpServer {
 public:
     SandboxServer(base::Clock& clock, ServerSecrets secrets);
@@ -74,10 +76,31 @@ private:
         std::vector<std::pair<QByteArray, QByteArray>> headers;  // besides the two above
     };
 
-    Reply route(const RecordedRequest& request, std::string& endpoint);
+    // Which endpoint a request is for, found before anything is done, so that a fault can
+    // keep the request from being acted on.
+    struct Route {
+        std::string endpoint;  // "" for the sandbox's own paths, which take no faults
+        std::function<Reply()> act;
+    };
+
+    struct Worklog {
+        std::string id;
+        std::string issue;                // its key
+        std::string issueId;              // the number Jira knows it by besides
+        std::string author;               // as the body names it
+        nlohmann::json timeSpentSeconds;  // as the body gives it
+        std::int64_t seconds = 0;
+        std::string comment;
+        base::Instant started;  // when the body gives none, when it was received
+        base::Instant created;  // when it was received, to the millisecond
+    };
+
+    Route route(const RecordedRequest& request);
     Reply myself(const RecordedRequest& request);
     Reply search(const RecordedRequest& request);
     Reply worklog(const RecordedRequest& request, const std::string& encodedKey);
+    Reply worklogs(const RecordedRequest& request, const std::string& encodedKey);
+    static nlohmann::json jiraWorklog(const Worklog& worklog);
     Reply registerUser(const RecordedRequest& request);
     Reply login(const RecordedRequest& request);
     Reply ping(const RecordedRequest& request);
@@ -98,7 +121,7 @@ private:
     std::map<std::string, std::string> _passwords;  // e-mail → password
     std::map<std::string, std::string> _tokens;     // token → e-mail
     nlohmann::json _reports = nlohmann::json::array();
-    nlohmann::json _worklogs = nlohmann::json::array();
+    std::vector<Worklog> _worklogs;
     std::map<std::uint64_t, base::Timer> _delayed;  // replies held back by a fault
     std::uint64_t _nextDelayed = 0;
 };

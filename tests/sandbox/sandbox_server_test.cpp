@@ -7,10 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "base/qt_clock.h"
 #include "sandbox/sandbox_server.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/virtual_clock.h"
 
 namespace kestro {
 namespace {
@@ -28,6 +33,35 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kMyselfRequest =
     "GET /rest/api/2/myself HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n\r\n";
+
+const std::string kWorklogPath = "/rest/api/2/issue/KT-101/worklog/";
+const std::string kWorklogListPath = "/rest/api/2/issue/KT-101/worklog";
+const std::string kWorklogBody =
+    R"({"author":{"emailAddress":"ivan.petrov@kestro.example"},"comment":"Booked",)"
+    R"("timeSpentSeconds":"3600"})";
+
+std::string worklogRequest(const std::string& body) {
+    return "POST " + kWorklogPath +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n"
+           "Content-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Reads a date as a client reads Jira's, "2026-12-16T10:15:30.000+0000"; nullopt for any
+// other form.
+std::optional<base::Instant> jiraInstant(const nlohmann::json& value) {
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d{4}$)"));
+    if (!value.is_string() || !form.match(QString::fromStdString(value)).hasMatch()) {
+        return std::nullopt;
+    }
+    const QDateTime parsed =
+        QDateTime::fromString(QString::fromStdString(value), Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+}
 
 // How a connection ended as the socket calls see it. Qt reports a reset and an orderly
 // close alike (RemoteHostClosedError), so only recv's errno tells them apart.
@@ -330,6 +364,12 @@ TEST_F(SandboxServerTest, FaultSetThroughTheControlEndpointActsUntilCleared) {
          {{"Authorization", bearer}, {"Content-Type", "application/json"}},
          R"({"author":{"emailAddress":"a@b.c"},"comment":"c","timeSpentSeconds":"60"})",
          201},
+        {"worklogs",
+         "GET",
+         "/rest/api/2/issue/KT-101/worklog",
+         {{"Authorization", bearer}},
+         "",
+         200},
         {"register",
          "POST",
          "/api/user/register/",
@@ -373,9 +413,10 @@ TEST_F(SandboxServerTest, ControlEndpointAndCppCallsReachTheSameFaults) {
     everything.connection = Fault::Connection::Reset;
     everything.redirect = true;
     everything.setCookie = true;
+    everything.handled = false;
     const nlohmann::json everythingJson = {
         {"status", 503},         {"body", "huge"},   {"body_bytes", 1'048'576}, {"delay_ms", 250},
-        {"connection", "reset"}, {"redirect", true}, {"set_cookie", true}};
+        {"connection", "reset"}, {"redirect", true}, {"set_cookie", true},      {"handled", false}};
     server.setFault("myself", everything);
     EXPECT_EQ(control("GET"), std::pair(200, nlohmann::json{{"myself", everythingJson}}));
     EXPECT_EQ(server.state()["faults"], (nlohmann::json{{"myself", everythingJson}}));
@@ -441,6 +482,12 @@ TEST_F(SandboxServerTest, MalformedControlRequestsAreRefusedAndChangeNothing) {
          "from 1 to 268435456"},
         {"redirect as text", "POST", json, R"({"myself":{"redirect":"yes"}})", 400,
          R"("myself".redirect must be true or false)"},
+        {"handled as text", "POST", json, R"({"worklog":{"handled":"no"}})", 400,
+         R"("worklog".handled must be true or false, not "no")"},
+        {"handled as a number", "POST", json, R"({"worklog":{"handled":0}})", 400,
+         R"("worklog".handled must be true or false, not 0)"},
+        {"handled as null", "POST", json, R"({"worklog":{"handled":null}})", 400,
+         R"("worklog".handled must be true or false, not null)"},
         {"one good and one bad endpoint", "POST", json,
          R"({"ping":{"status":500},"search":{"connection":"drop"}})", 400,
          R"("search".connection)"},
@@ -512,13 +559,203 @@ TEST_F(SandboxServerTest, PageOffersAControlForEveryEndpointBodyAndConnection) {
     for (const auto& endpoint : choices["endpoints"]) {
         endpoints.push_back(endpoint["name"]);
     }
-    EXPECT_EQ(endpoints,
-              (nlohmann::json{"myself", "search", "worklog", "register", "login", "ping"}));
+    EXPECT_EQ(endpoints, (nlohmann::json{"myself", "search", "worklog", "worklogs", "register",
+                                         "login", "ping"}));
     EXPECT_EQ(choices["bodies"], (nlohmann::json{"normal", "not_json", "latin1_without_charset",
                                                  "malformed_utf8", "huge", "deeply_nested"}));
     EXPECT_EQ(choices["connections"], (nlohmann::json{"reply", "close", "reset", "silent"}));
     // Everything the page shows arrives from outside; it goes in as text only.
     EXPECT_EQ(html.find("innerHTML"), std::string::npos);
+}
+
+// What an outbox reads back after a booking whose outcome it does not know. The sandbox's
+// clock is virtual so that the instants are known to the microsecond.
+TEST_F(SandboxServerTest, WorklogListShowsEachPostedWorklogAsJiraDoes) {
+    using namespace std::chrono;
+    const base::Instant first(sys_days(year(2026) / December / 16) + hours(10) + minutes(15) +
+                              seconds(30) + microseconds(123'456));
+    test::VirtualClock jiraClock(first);
+    sandbox::SandboxServer jira(jiraClock, {"prefix-", "-suffix", "signature secret"});
+    port = jira.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    const Headers bearer = {{"Authorization", "Bearer x"}, {"Content-Type", "application/json"}};
+
+    const HttpReply posted = http("POST", kWorklogPath, bearer, kWorklogBody);
+    ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
+    jiraClock.advance(milliseconds(90'500));
+    // Seconds as a number, a start given with another offset and the path without its
+    // slash, all of which Jira takes.
+    const HttpReply givenStart =
+        http("POST", kWorklogListPath, bearer,
+             R"({"author":{"emailAddress":"ivan.petrov@kestro.example"},"comment":"Earlier",)"
+             R"("timeSpentSeconds":90,"started":"2026-12-16T13:00:00.250+0300"})");
+    ASSERT_EQ(givenStart.status, 201) << givenStart.body.toStdString();
+    ASSERT_EQ(http("POST", "/rest/api/2/issue/KT-102/worklog/", bearer, kWorklogBody).status, 201);
+
+    const HttpReply listed = http("GET", kWorklogListPath, bearer);
+    ASSERT_EQ(listed.status, 200);
+    nlohmann::json list = nlohmann::json::parse(listed.body.toStdString());
+    EXPECT_EQ(list["startAt"], 0);
+    EXPECT_EQ(list["maxResults"], 2);
+    EXPECT_EQ(list["total"], 2);
+    ASSERT_EQ(list["worklogs"].size(), 2u) << list;
+    EXPECT_EQ(http("GET", kWorklogListPath + "/", bearer).body, listed.body);
+
+    nlohmann::json booked = list["worklogs"][0];
+    EXPECT_TRUE(booked["id"].is_string()) << booked;
+    EXPECT_NE(booked["id"], list["worklogs"][1]["id"]);
+    EXPECT_TRUE(booked["issueId"].is_string()) << booked;
+    // Jira names the token's owner as it stores the address, whatever the body said.
+    EXPECT_EQ(booked["author"]["emailAddress"], "Ivan.Petrov@Kestro.Example");
+    EXPECT_EQ(booked["author"]["name"], "ipetrov");
+    EXPECT_EQ(booked["author"]["displayName"], "Иван Петров");
+    EXPECT_EQ(booked["comment"], "Booked");
+    EXPECT_TRUE(booked["timeSpentSeconds"].is_number_integer()) << booked;
+    EXPECT_EQ(booked["timeSpentSeconds"], 3600);
+    // Without a start of its own, a worklog starts when it arrived, to the millisecond.
+    EXPECT_EQ(booked["started"], "2026-12-16T10:15:30.123+0000");
+    EXPECT_EQ(jiraInstant(booked["started"]), std::chrono::floor<milliseconds>(first));
+    EXPECT_EQ(booked["created"], booked["started"]);
+    EXPECT_EQ(booked["updated"], booked["started"]);
+    EXPECT_EQ(nlohmann::json::parse(posted.body.toStdString()), booked);
+
+    nlohmann::json earlier = list["worklogs"][1];
+    EXPECT_EQ(earlier["timeSpentSeconds"], 90);
+    EXPECT_EQ(earlier["started"], "2026-12-16T10:00:00.250+0000");
+    EXPECT_EQ(earlier["created"], "2026-12-16T10:17:00.623+0000");
+    EXPECT_EQ(jiraInstant(earlier["created"]),
+              std::chrono::floor<milliseconds>(first + milliseconds(90'500)));
+    EXPECT_EQ(nlohmann::json::parse(givenStart.body.toStdString()), earlier);
+
+    // The page's state keeps its members as they were, the body's own values among them.
+    nlohmann::json state = jira.state()["worklogs"][0];
+    EXPECT_EQ(state["at"], "2026-12-16T10:15:30+00:00");
+    EXPECT_EQ(state["issue"], "KT-101");
+    EXPECT_EQ(state["author"], "ivan.petrov@kestro.example");
+    EXPECT_EQ(state["timeSpentSeconds"], "3600");
+    EXPECT_EQ(state["comment"], "Booked");
+    EXPECT_EQ(state["id"], booked["id"]);
+    EXPECT_EQ(state["started"], booked["started"]);
+}
+
+TEST_F(SandboxServerTest, WorklogListRefusesUnknownIssuesAndForeignTokens) {
+    server.requireJiraToken("right");
+    const Headers right = {{"Authorization", "Bearer right"}};
+    const Headers wrong = {{"Authorization", "Bearer wrong"}};
+    const HttpReply unknown = http("GET", "/rest/api/2/issue/KT-999/worklog", right);
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(nlohmann::json::parse(unknown.body.toStdString(), nullptr, false),
+              (nlohmann::json{{"errorMessages", {"Issue Does Not Exist"}}}));
+
+    const HttpReply refused = http("GET", kWorklogListPath, wrong);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.body, http("GET", "/rest/api/2/myself", wrong).body);
+    Headers wrongJson = wrong;
+    wrongJson.emplace_back("Content-Type", "application/json");
+    EXPECT_EQ(http("POST", kWorklogPath, wrongJson, kWorklogBody).status, 401);
+    EXPECT_EQ(http("GET", kWorklogListPath, right).body,
+              R"({"maxResults":0,"startAt":0,"total":0,"worklogs":[]})");
+}
+
+TEST_F(SandboxServerTest, MalformedWorklogsAreRefusedAndNotRecorded) {
+    const Headers bearer = {{"Authorization", "Bearer x"}, {"Content-Type", "application/json"}};
+    const auto withMembers = [](const std::string& members) {
+        return R"({"author":{"emailAddress":"a@b.c"},"comment":"c",)" + members + "}";
+    };
+    const std::string cases[] = {
+        withMembers(R"("timeSpentSeconds":"abc")"),
+        withMembers(R"("timeSpentSeconds":"99999999999999999999")"),
+        withMembers(R"("timeSpentSeconds":"60s")"),
+        withMembers(R"("timeSpentSeconds":"0")"),
+        withMembers(R"("timeSpentSeconds":-60)"),
+        withMembers(R"("timeSpentSeconds":1.5)"),
+        withMembers(R"("timeSpentSeconds":true)"),
+        withMembers(R"("other":"60")"),
+        withMembers(R"("timeSpentSeconds":"60","started":"2026-12-16 10:15:30")"),
+        withMembers(R"("timeSpentSeconds":"60","started":"2026-12-16T10:15:30.000Z")"),
+        withMembers(R"("timeSpentSeconds":"60","started":"2026-13-16T10:15:30.000+0000")"),
+        withMembers(R"("timeSpentSeconds":"60","started":1797416130000)"),
+        R"({"comment":"c","timeSpentSeconds":"60"})",
+    };
+    for (const std::string& body : cases) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(http("POST", kWorklogPath, bearer, body).status, 400);
+    }
+    EXPECT_TRUE(server.state()["worklogs"].empty()) << server.state()["worklogs"];
+    EXPECT_EQ(http("POST", kWorklogPath, bearer, withMembers(R"("timeSpentSeconds":"60")")).status,
+              201);
+}
+
+// Each way a booking can fail, set by hand through the control endpoint: what the client
+// is left with, and whether Jira booked it all the same.
+TEST_F(SandboxServerTest, WorklogFaultsActOnTheRequestOrNotAsTheySay) {
+    struct Case {
+        const char* fault;
+        Ending ending;
+        int status;  // 0 when no reply comes
+        bool recorded;
+    };
+    const Case cases[] = {
+        {R"({})", Ending::StillOpen, 201, true},
+        {R"({"status":503})", Ending::StillOpen, 503, true},
+        {R"({"status":503,"handled":false})", Ending::StillOpen, 503, false},
+        {R"({"status":500,"handled":false})", Ending::StillOpen, 500, false},
+        {R"({"handled":false})", Ending::StillOpen, 503, false},
+        {R"({"status":401,"handled":false})", Ending::StillOpen, 401, false},
+        {R"({"connection":"reset"})", Ending::Reset, 0, true},
+        {R"({"connection":"close"})", Ending::Closed, 0, true},
+        {R"({"connection":"silent"})", Ending::StillOpen, 0, true},
+        {R"({"connection":"reset","handled":false})", Ending::Reset, 0, false},
+        {R"({"connection":"close","handled":false})", Ending::Closed, 0, false},
+        {R"({"connection":"silent","handled":false})", Ending::StillOpen, 0, false},
+    };
+    const Headers bearer = {{"Authorization", "Bearer x"}};
+    const auto listed = [&] {
+        const HttpReply list = http("GET", kWorklogListPath, bearer);
+        return nlohmann::json::parse(list.body.toStdString(), nullptr, false)["total"];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const auto [setStatus, set] =
+            control("POST", std::string(R"({"worklog":)") + c.fault + "}");
+        ASSERT_EQ(setStatus, 200) << set;
+        const nlohmann::json before = listed();
+        const std::size_t arrived = server.requests().size();
+
+        RawConnection connection(port, worklogRequest(kWorklogBody));
+        ASSERT_TRUE(connection.sent());
+        // Long enough for the sandbox to act on the request, short for one that never will.
+        EXPECT_EQ(connection.receive(c.ending == Ending::StillOpen && c.status == 0 ? 300 : 10000),
+                  c.ending);
+        const auto reply = parseReply(connection.bytes());
+        EXPECT_EQ(reply ? reply->status : 0, c.status) << connection.bytes();
+
+        ASSERT_EQ(server.requests().size(), arrived + 1);
+        EXPECT_EQ(server.requests().back().target, kWorklogPath);
+        EXPECT_EQ(server.requests().back().body, kWorklogBody);
+        EXPECT_EQ(control("POST", R"({"worklog":null})").second, nlohmann::json::object());
+        EXPECT_EQ(listed(), before.get<int>() + (c.recorded ? 1 : 0));
+    }
+}
+
+TEST_F(SandboxServerTest, RegistrationNotHandledRegistersNobody) {
+    const std::string email = "a@b.c";
+    const std::string password =
+        QCryptographicHash::hash("prefix-a@b.c-suffix", QCryptographicHash::Sha1)
+            .toHex()
+            .toUpper()
+            .toStdString();
+    const std::string body = R"({"username":")" + email + R"(","password":")" + password + "\"}";
+    const Headers json = {{"Content-Type", "application/json"}};
+    Fault notHandled;
+    notHandled.handled = false;
+    server.setFault("register", notHandled);
+    EXPECT_EQ(http("POST", "/api/user/register/", json, body).status, 503);
+    EXPECT_TRUE(server.state()["users"].empty());
+
+    server.clearFaults();
+    EXPECT_EQ(http("POST", "/api/user/register/", json, body).status, 201);
+    EXPECT_EQ(server.state()["users"], nlohmann::json::array({email}));
 }
 
 }  // namespace
