@@ -3,6 +3,7 @@
 #include <random>
 
 #include "app/active_window/active_window.h"
+#include "app/booking/booking_outbox.h"
 #include "app/remote/http_client.h"
 #include "app/remote/remote_settings.h"
 #include "app/settings/settings_store.h"
@@ -27,6 +28,8 @@ struct AppServices {
     active_window::ActiveWindow& activeWindow;
     // The idle detector of the process, shared by every tracker.
     system_idle::SystemIdle& systemIdle;
+    // Every booking of the process, kept on disk until Jira has it.
+    booking::BookingOutbox& bookings;
 };
 
 }  // namespace kestro::app

@@ -6,12 +6,14 @@
 
 #include <random>
 
+#include "app/instance/single_instance.h"
 #include "app/my_app.h"
 #include "app/remote/qt_http_client.h"
 #include "app/remote/remote_settings.h"
 #include "app/remote/tracker_protocol.h"
 #include "app/settings/platform_credential_store.h"
 #include "app/settings/settings_store.h"
+#include "base/console.h"
 #include "engine/engine.h"
 #include "kestro/app_export.h"
 #include "kestro/build_settings.h"
@@ -24,26 +26,34 @@ namespace {
 // away: the screens before the settings store they use.
 class ApplicationHost final : public QWidget {
 public:
-    explicit ApplicationHost(engine::Engine& engine)
-        : _credentials(settings::SettingsStore::kCredentialService),
+    ApplicationHost(engine::Engine& engine, std::unique_ptr<instance::SingleInstance> instance)
+        : _instance(std::move(instance)),
+          _credentials(settings::SettingsStore::kCredentialService),
           _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
           _http(engine.clock()),
           _activeWindow(engine.channels()),
           _systemIdle(system_idle::SystemIdle::platformChecker(engine.clock())),
+          _bookings(engine.clock(), _http, _remote.jiraBaseUrl,
+                    booking::OutboxFile(booking::OutboxFile::defaultFilePath())),
           _random([] {
               std::random_device entropy;
               return remote::seededGenerator(entropy);
           }()),
           _app(std::make_unique<MyApp>(
               AppServices{engine.clock(), _settings, _http, _remote, _random, engine.channels(),
-                          _activeWindow, _systemIdle},
+                          _activeWindow, _systemIdle, _bookings},
               [&engine](const QString& key) { return engine.assetPath(key); })) {
+        // What an earlier run could not book goes before anything of this run.
+        _bookings.open();
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(_app.get());
+        _instance->setRaiseHandler([&engine] { engine.bringWindowToFront(); });
     }
 
 private:
+    // Held for the whole run, and given up last: a new start waits until this one is done.
+    std::unique_ptr<instance::SingleInstance> _instance;
     settings::PlatformCredentialStore _credentials;
     settings::SettingsStore _settings;
     remote::QtHttpClient _http;
@@ -54,6 +64,7 @@ private:
         build_settings::kPasswordPrefix,  build_settings::kPasswordSuffix,
         build_settings::kSignatureSecret,
     };
+    booking::BookingOutbox _bookings;
     std::mt19937_64 _random;
     std::unique_ptr<MyApp> _app;
 };
@@ -66,7 +77,19 @@ void main(engine::Engine& engine) {
     QCoreApplication::setApplicationName(QStringLiteral("kestro_time_tracker"));
     // English (United States) is the one supported locale: Qt's own texts stay English.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    engine.runApp(std::make_unique<ApplicationHost>(engine));
+    // One tracker per user: a second start ends here, before it shows, signs in, reports or
+    // books anything, and the running one comes to the front.
+    auto instance =
+        std::make_unique<instance::SingleInstance>(instance::InstanceAddress::forCurrentUser());
+    const instance::Claim claim = instance->claim();
+    if (const std::string line = claim.consoleLine(); !line.empty()) {
+        base::consoleLine(line);
+    }
+    if (claim.endsThisStart()) {
+        engine.quit();
+        return;
+    }
+    engine.runApp(std::make_unique<ApplicationHost>(engine, std::move(instance)));
 }
 
 }  // namespace kestro::app

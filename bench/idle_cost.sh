@@ -21,6 +21,9 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/n
 pids+=($!)
 read -r display_number <"$work/display"
 export DISPLAY=":$display_number" XDG_DATA_HOME="$work/data"
+# A session of its own: a tracker running elsewhere for this user would end this one.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)

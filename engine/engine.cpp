@@ -94,7 +94,7 @@ void Engine::setNextFrameCallback(std::function<void()> callback) {
 }
 
 void Engine::scheduleFrame() {
-    if (_frameScheduled) {
+    if (_frameScheduled || _quitting) {
         return;
     }
     _frameScheduled = true;
@@ -103,6 +103,10 @@ void Engine::scheduleFrame() {
 
 void Engine::drawFrame() {
     _frameScheduled = false;
+    // A frame asked for before the quit may still be on its way.
+    if (_quitting) {
+        return;
+    }
     // Only a view on screen gets a paint; one in a hidden or not yet exposed window would
     // wait for it forever.
     const QWindow* window = _view.window()->windowHandle();
@@ -120,6 +124,31 @@ void Engine::frameDrawn() {
     if (_nextFrame) {
         std::exchange(_nextFrame, nullptr)();
     }
+}
+
+void Engine::quit() {
+    _quitting = true;
+    _nextFrame = nullptr;
+    if (_hostControl.endMessageLoop) {
+        _hostControl.endMessageLoop();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+void Engine::bringWindowToFront() {
+    if (_hostControl.bringWindowToFront) {
+        _hostControl.bringWindowToFront();
+        return;
+    }
+    QWidget* window = _view.window();
+    if (!window->isVisible()) {
+        return;
+    }
+    // Left maximised or full screen if it was.
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
 }
 
 bool Engine::eventFilter(QObject* watched, QEvent* event) {

@@ -54,6 +54,22 @@ public:
     void setNextFrameCallback(std::function<void()> callback);
     void scheduleFrame();
 
+    // Ends the host's message loop, so that the host ends the process with 0. No frame is
+    // drawn from now on: a window that the host keeps hidden until the first frame is
+    // never shown.
+    void quit();
+    // Brings the host's top-level window to the front, out of the taskbar if minimised; a
+    // window still hidden until its first frame is left to appear then.
+    void bringWindowToFront();
+
+    // How the two above reach a host whose top-level window and message loop are not Qt's
+    // (the Win32 host); without it, Qt's own are meant.
+    struct HostControl {
+        std::function<void()> bringWindowToFront;
+        std::function<void()> endMessageLoop;
+    };
+    void setHostControl(HostControl control) { _hostControl = std::move(control); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -72,6 +88,8 @@ private:
     std::unique_ptr<QWidget> _root;
     std::function<void()> _nextFrame;
     bool _frameScheduled = false;
+    bool _quitting = false;
+    HostControl _hostControl;
 };
 
 }  // namespace kestro::engine

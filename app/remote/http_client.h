@@ -37,7 +37,17 @@ struct HttpResponse {
 // connection lost, no data for too long. A reply with any status is not this error.
 class TransportError : public base::Error {
 public:
-    using base::Error::Error;
+    // Whether the server can have acted on the request: not when no connection came about
+    // (refused, no such host, TLS handshake failed); perhaps when the connection
+    // broke or went quiet after the request went out.
+    enum class Delivery { NotSent, Unknown };
+
+    explicit TransportError(const std::string& message, Delivery delivery = Delivery::Unknown)
+        : base::Error(message), _delivery(delivery) {}
+    Delivery delivery() const { return _delivery; }
+
+private:
+    Delivery _delivery;
 };
 
 // The request was refused before anything was sent (a header value that is not safe to

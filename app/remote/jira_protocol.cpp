@@ -44,6 +44,33 @@ std::string worklogPath(std::string_view issueKey) {
     return keepingItsPath("/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog/", issueKey);
 }
 
+std::string worklogListPath(std::string_view issueKey) {
+    return keepingItsPath("/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog", issueKey);
+}
+
+HttpRequest jiraRequest(std::string_view jiraBaseUrl, const std::string& token, std::string method,
+                        std::string_view path) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::string(jiraBaseUrl) + std::string(path);
+    if (!isSafeHeaderValue(token)) {
+        throw RequestError(request.summary() +
+                           " not sent: the Jira token (setting \"jiraToken\") holds a line break "
+                           "or NUL character");
+    }
+    request.headers.push_back({"Authorization", "Bearer " + token});
+    return request;
+}
+
+HttpRequest worklogRequest(std::string_view jiraBaseUrl, const std::string& token,
+                           std::string_view issueKey, std::string_view email,
+                           std::int64_t seconds) {
+    HttpRequest request = jiraRequest(jiraBaseUrl, token, "POST", worklogPath(issueKey));
+    request.headers.push_back({"Content-Type", std::string(kWorklogContentType)});
+    request.body = worklogBody(email, seconds);
+    return request;
+}
+
 std::string worklogBody(std::string_view email, std::int64_t seconds) {
     nlohmann::ordered_json body;
     body["author"]["emailAddress"] = email;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/remote/http_client.h"
 #include "base/future.h"
 
 namespace kestro::app::remote {
@@ -36,6 +37,21 @@ std::string worklogPath(std::string_view issueKey);
 // {"author":{"emailAddress":…},"comment":…,"timeSpentSeconds":"<digits>"}, compact UTF-8;
 // the seconds are a JSON string.
 std::string worklogBody(std::string_view email, std::int64_t seconds);
+
+// The issue's worklogs, as Jira lists them: "/rest/api/2/issue/<key>/worklog". Throws
+// InvalidIssueKey.
+std::string worklogListPath(std::string_view issueKey);
+
+// A request to Jira with the token in its Authorization header. Throws RequestError when
+// the token cannot be sent in a header (a pasted line break would start a header of its
+// own).
+HttpRequest jiraRequest(std::string_view jiraBaseUrl, const std::string& token, std::string method,
+                        std::string_view path);
+
+// Booking `seconds` on the issue for the author: the worklog request as it goes out.
+// Throws InvalidIssueKey and RequestError.
+HttpRequest worklogRequest(std::string_view jiraBaseUrl, const std::string& token,
+                           std::string_view issueKey, std::string_view email, std::int64_t seconds);
 
 // Throws InvalidIssueKey.
 std::string issuePageUrl(std::string_view jiraBaseUrl, std::string_view issueKey);

@@ -1,5 +1,9 @@
 #include "app/remote/qt_http_client.h"
 
+#include <QIODevice>
+#include <algorithm>
+#include <cstring>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,6 +15,54 @@
 namespace kestro::app::remote {
 
 namespace {
+
+// Only a connection that never came about proves the request did not reach the server;
+// anything that broke later may have come after the server acted on it.
+TransportError::Delivery deliveryOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return TransportError::Delivery::NotSent;
+        default:
+            return TransportError::Delivery::Unknown;
+    }
+}
+
+// The body of a request that must not go out twice. Qt's network stack sends a request
+// again by itself when its connection ends before any reply, although the server may
+// have acted on it already (a worklog booked twice); a body that can be read only once
+// makes it report the broken connection instead, and the caller decides.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : _bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return _bytes.size() - _position + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override { return _position >= _bytes.size(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (_position >= _bytes.size()) {
+            return -1;
+        }
+        const qint64 count = std::min(maxSize, _bytes.size() - _position);
+        std::memcpy(data, _bytes.constData() + _position, static_cast<std::size_t>(count));
+        _position += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    qint64 _position = 0;
+};
 
 std::string secondsText(base::Microseconds duration) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(duration);
@@ -82,9 +134,18 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
     // server and queue what does not fit, and a reply that never comes would hold its
     // place in that queue for good.
     QNetworkAccessManager* manager = takeStack();
-    QNetworkReply* reply =
-        manager->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method),
-                                   QByteArray::fromStdString(request.body));
+    QNetworkReply* reply = nullptr;
+    if (request.method == "GET") {
+        reply = manager->sendCustomRequest(networkRequest, "GET");
+    } else {
+        auto* body = new OneShotBody(QByteArray::fromStdString(request.body));
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader,
+                                 static_cast<qint64>(request.body.size()));
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = manager->sendCustomRequest(networkRequest,
+                                           QByteArray::fromStdString(request.method), body);
+        body->setParent(reply);
+    }
 
     base::Promise<HttpResponse> promise;
     // Owned by the reply's own handler below, so that its timer ends with the reply.
@@ -126,7 +187,8 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
             // Qt flags 4xx and 5xx as errors too; for us any status is a reply.
             if (!status.isValid()) {
                 promise.reject(std::make_exception_ptr(
-                    TransportError(summary + ": " + reply->errorString().toStdString())));
+                    TransportError(summary + ": " + reply->errorString().toStdString(),
+                                   deliveryOf(reply->error()))));
                 return;
             }
             HttpResponse response;

@@ -82,11 +82,12 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     column->addWidget(settings, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    // 5 to 8: the state of the token, the account and the connection.
+    // 5 to 8: the state of the token, the account and the connection, and the bookings
+    // that wait to reach Jira.
     auto* heading = new QLabel(QStringLiteral("Состояние:"), columnWidget);
     heading->setObjectName(QStringLiteral("stateHeading"));
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    for (QLabel** line : {&_tokenLine, &_accountLine, &_connectionLine}) {
+    for (QLabel** line : {&_tokenLine, &_accountLine, &_connectionLine, &_pendingLine}) {
         *line = new QLabel(columnWidget);
         (*line)->setWordWrap(true);
         (*line)->setAlignment(Qt::AlignHCenter);
@@ -139,6 +140,11 @@ void MainScreen::build() {
                   QStringLiteral("Установка соединения. Если соединение долго не "
                                  "устанавливается, то скачайте новую версию приложения или "
                                  "обратитесь к администратору."));
+    // Only while bookings wait: then it is the one thing the user must know of them.
+    _pendingLine->setVisible(fields.pendingBookings > 0);
+    setStatusLine(
+        *_pendingLine, false, QString(),
+        QStringLiteral("Ожидают отправки в Jira: ") + QString::number(fields.pendingBookings));
 }
 
 void MainScreen::buildRows(const tracker::TrackerFields& fields) {

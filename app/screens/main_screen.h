@@ -46,6 +46,7 @@ private:
     QLabel* _tokenLine;
     QLabel* _accountLine;
     QLabel* _connectionLine;
+    QLabel* _pendingLine;
     // What the rows on the screen were made from: the list is empty while loading.
     std::vector<tracker::IssueRow> _shownRows;
     QFont _emojiFont;

@@ -1,10 +1,11 @@
 #include "app/settings/settings_store.h"
 
+#include "app/files/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "app/json/parse_json.h"
@@ -156,19 +157,9 @@ void SettingsStore::readFile() {
 }
 
 void SettingsStore::removeLeftoverTemporaryFiles() const {
-    // A crash between linking the new file and renaming it over the old one leaves a
-    // complete copy under the temporary name ("settings.json.AbC123") that nothing else
-    // would ever remove.
-    const QFileInfo info(_filePath);
-    const QRegularExpression temporaryName(QStringLiteral("^") +
-                                           QRegularExpression::escape(info.fileName()) +
-                                           QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (temporaryName.match(name).hasMatch() && QFile::remove(folder.filePath(name))) {
-            base::consoleLine("Removed " + folder.filePath(name).toStdString() +
-                              ", left by an interrupted settings write");
-        }
+    for (const QString& removed : files::removeInterruptedWrites(_filePath)) {
+        base::consoleLine("Removed " + removed.toStdString() +
+                          ", left by an interrupted settings write");
     }
 }
 
@@ -243,40 +234,22 @@ void SettingsStore::writeFile() {
         base::consoleLine("Cannot save the settings to " + _filePath.toStdString() + ": " +
                           reason.toStdString());
     };
-    const QString folder = QFileInfo(_filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        fail(QStringLiteral("cannot create the folder ") + folder);
-        return;
-    }
     if (_replacedContent && !keepReplacedContent()) {
-        return;
-    }
-    // Written to a new file that replaces the old one only when complete: a crash or a
-    // full disk never leaves a broken settings file behind.
-    QSaveFile file(_filePath);
-    // Unbuffered: a short write (full disk, size limit) is seen here, not lost in a flush
-    // that would let a truncated file replace the good one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(file.errorString());
         return;
     }
     const std::string text =
         _document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        fail(file.errorString());
+    if (const auto error = files::writeWholeFile(_filePath, QByteArray::fromStdString(text))) {
+        fail(*error);
     }
 }
 
 bool SettingsStore::keepReplacedContent() {
     const QString backupPath = _filePath + QStringLiteral(".bak");
-    QSaveFile backup(backupPath);
-    if (!backup.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        backup.write(*_replacedContent) != _replacedContent->size() || !backup.commit()) {
+    if (const auto error = files::writeWholeFile(backupPath, *_replacedContent)) {
         base::consoleLine("Cannot save the settings to " + _filePath.toStdString() +
                           ": its old content could not be kept in " + backupPath.toStdString() +
-                          " (" + backup.errorString().toStdString() + ")");
+                          " (" + error->toStdString() + ")");
         return false;
     }
     base::consoleLine("The settings file " + _filePath.toStdString() +

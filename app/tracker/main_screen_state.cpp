@@ -23,7 +23,14 @@ MainScreenState::MainScreenState(AppServices services)
 MainScreenState::~MainScreenState() = default;
 
 void MainScreenState::initState() {
-    setState([this] { _fields.taskStartedAt = clock().nowUtc(); });
+    setState([this] {
+        _fields.taskStartedAt = clock().nowUtc();
+        _fields.pendingBookings = _services.bookings.pendingCount();
+    });
+    _bookingsSubscription =
+        _services.bookings.onPendingChanged().listen([this](const std::size_t& pending) {
+            setState([&] { _fields.pendingBookings = pending; });
+        });
     loadNewLaunch().detach();
     _hourlyTimer = clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic,
                                       [this] { changeJiraTask(_fields.jiraTaskName); });
@@ -70,6 +77,8 @@ base::Future<void> MainScreenState::ping() {
     try {
         (void)co_await httpWRKPing();
         base::consoleLine("Ping success");
+        // The network is back: bookings that wait for it need not wait for their next try.
+        _services.bookings.tryNow();
     } catch (...) {
         base::consoleLine("error");
         base::consoleLine(base::describeError(std::current_exception()));
@@ -83,6 +92,7 @@ void MainScreenState::dispose() {
     _signInRetryTimer.cancel();
     _windowSubscription.cancel();
     _idleSubscription.cancel();
+    _bookingsSubscription.cancel();
     _observer.reset();
     navigation::ScreenState::dispose();
 }

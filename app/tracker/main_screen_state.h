@@ -49,6 +49,8 @@ struct TrackerFields {
     std::vector<nlohmann::json> issues;
     bool issuesLoading = true;
     std::vector<IssueRow> issueRows;
+    // Bookings not yet in Jira, of this run and earlier ones.
+    std::size_t pendingBookings = 0;
 };
 
 // The state of the main screen: the whole running tracker. One exists per main screen;
@@ -90,7 +92,9 @@ public:
     void onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info);
     void onIdleStateChanged(bool idle);
 
-    // Jira: who the token belongs to, the user's unresolved issues, booking time.
+    // Jira: who the token belongs to, the user's unresolved issues, booking time. A
+    // booking goes through the outbox: it completes after its first request has come
+    // back, and the outbox keeps it until Jira has it.
     base::Future<nlohmann::json> httpMyself();
     base::Future<nlohmann::json> httpGetMyUnresolvedIssues();
     base::Future<void> httpAddWorklogForCurrentUser(std::string issueKey, std::int64_t seconds);
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<active_window::ActiveWindowObserver> _observer;
     base::Subscription _windowSubscription;
     base::Subscription _idleSubscription;
+    base::Subscription _bookingsSubscription;
 };
 
 }  // namespace kestro::app::tracker

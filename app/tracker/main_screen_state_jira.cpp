@@ -19,18 +19,8 @@ const std::string& textMember(const nlohmann::json& object, const char* name,
 }  // namespace
 
 remote::HttpRequest MainScreenState::jiraRequest(std::string method, std::string_view path) const {
-    remote::HttpRequest request;
-    request.method = std::move(method);
-    request.url = _services.remote.jiraBaseUrl + std::string(path);
-    // A pasted token may end in a line break: sent as it is, the rest of it would become
-    // a header of its own.
-    if (!remote::isSafeHeaderValue(_fields.jiraToken)) {
-        throw remote::RequestError(request.summary() +
-                                   " not sent: the Jira token (setting \"jiraToken\") holds a "
-                                   "line break or NUL character");
-    }
-    request.headers.push_back({"Authorization", "Bearer " + _fields.jiraToken});
-    return request;
+    return remote::jiraRequest(_services.remote.jiraBaseUrl, _fields.jiraToken, std::move(method),
+                               path);
 }
 
 base::Future<remote::HttpResponse> MainScreenState::myselfResponse() {
@@ -81,10 +71,16 @@ base::Future<void> MainScreenState::httpAddWorklogForCurrentUser(std::string iss
     if (issueKey.empty() || seconds < 60) {
         co_return;
     }
-    remote::HttpRequest request = jiraRequest("POST", remote::worklogPath(issueKey));
-    request.headers.push_back({"Content-Type", std::string(remote::kWorklogContentType)});
-    request.body = remote::worklogBody(_fields.email, seconds);
-    (void)co_await _services.http.send(std::move(request));
+    // A key that cannot name an issue would never be taken: it is refused here, not kept.
+    (void)remote::worklogPath(issueKey);
+    const base::Instant now = clock().nowUtc();
+    booking::Booking booking;
+    booking.issueKey = std::move(issueKey);
+    booking.seconds = seconds;
+    booking.authorEmail = _fields.email;
+    booking.intervalStart = _fields.taskStartedAt.value_or(now);
+    booking.intervalEnd = now;
+    co_await _services.bookings.add(std::move(booking));
 }
 
 }  // namespace kestro::app::tracker

@@ -9,6 +9,7 @@
 #include "app/tracker/main_screen_state.h"
 #include "app/tracker/sign_in_retry.h"
 #include "base/console.h"
+#include "base/retry_delay.h"
 
 namespace kestro::app::tracker {
 
@@ -46,6 +47,7 @@ void MainScreenState::loadSettings(const settings::SettingsStore& store) {
         return store.getText(setting.key).value_or(setting.trackerDefault);
     };
     _fields.jiraToken = read(settings::kJiraToken);
+    _services.bookings.useToken(_fields.jiraToken);
     _fields.startAt = read(settings::kStartAt);
     _fields.endAt = read(settings::kEndAt);
     _fields.dinnerStartAt = read(settings::kDinnerStartAt);
@@ -78,7 +80,7 @@ base::Future<void> MainScreenState::signIn() {
         std::rethrow_exception(failure);
     }
     // A laptop that starts the tracker before its network is up must not lose the day.
-    const base::Microseconds delay = signInRetryDelay(++_signInFailures);
+    const base::Microseconds delay = base::retryDelay(++_signInFailures);
     base::consoleLine("Sign-in failed (" + base::describeError(failure) + "); trying again in " +
                       secondsText(delay));
     _signInRetryTimer =

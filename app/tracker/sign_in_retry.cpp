@@ -1,21 +1,9 @@
 #include "app/tracker/sign_in_retry.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "app/remote/http_client.h"
 #include "app/remote/reply_decoding.h"
 
 namespace kestro::app::tracker {
-
-using namespace std::chrono_literals;
-
-namespace {
-
-constexpr base::Microseconds kFirstDelay = 5s;
-constexpr base::Microseconds kLongestDelay = 5min;
-
-}  // namespace
 
 bool signInFailureMayPass(const std::exception_ptr& failure) {
     try {
@@ -29,14 +17,6 @@ bool signInFailureMayPass(const std::exception_ptr& failure) {
     } catch (...) {
         return false;
     }
-}
-
-base::Microseconds signInRetryDelay(int failedAttempts) {
-    base::Microseconds delay = kFirstDelay;
-    for (int i = 1; i < failedAttempts && delay < kLongestDelay; ++i) {
-        delay *= 2;
-    }
-    return std::min(delay, kLongestDelay);
 }
 
 }  // namespace kestro::app::tracker

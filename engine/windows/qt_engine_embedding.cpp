@@ -12,7 +12,11 @@ namespace {
 
 class QtEmbeddedEngine final : public EmbeddedEngine {
 public:
-    explicit QtEmbeddedEngine(const EngineProject& project) : _engine(project, *_view) {}
+    explicit QtEmbeddedEngine(const EngineProject& project) : _engine(project, *_view) {
+        // The top-level window is the host's Win32 window, and the loop is the host's own
+        // GetMessageW loop, which Qt's quit does not end.
+        _engine.setHostControl({[this] { bringHostWindowToFront(); }, [] { PostQuitMessage(0); }});
+    }
 
     PluginRegistrar* registrarForPlugin(const std::string& pluginName) override {
         return _engine.registrarForPlugin(pluginName);
@@ -34,6 +38,18 @@ public:
     Engine& engine() { return _engine; }
 
 private:
+    void bringHostWindowToFront() {
+        HWND window = GetAncestor(reinterpret_cast<HWND>(_view->winId()), GA_ROOT);
+        // Still parked, or not yet shown for its first frame: it comes up on its own then.
+        if (window == nullptr || !IsWindowVisible(window)) {
+            return;
+        }
+        if (IsIconic(window)) {
+            ShowWindow(window, SW_RESTORE);
+        }
+        SetForegroundWindow(window);
+    }
+
     // Declared first: the engine watches the view until it is gone.
     // Frameless from its creation: a native window made with a frame keeps the frame's
     // margins in Qt's sums after it becomes a child, and its content falls short of the

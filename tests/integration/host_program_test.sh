@@ -10,6 +10,9 @@ sandbox_port=${2:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"; kill ${pid:-} ${sandbox_pid:-} 2>/dev/null' EXIT
 export XDG_DATA_HOME="$work/data"
+# A session of its own: a tracker running elsewhere for this user would end these starts.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -5,9 +5,10 @@
 # folder or is Windows' own, and every DLL the running program loads comes from the folder
 # or from Windows; the window appears, the main screen comes up and (with the Linux build's
 # sandbox standing in for both servers) signs in and sends signed activity reports that
-# name the active application and whether the user is idle; closing the window ends the
-# program with 0; the folder unpacked from the zip without data/app.so ends with 1 and
-# shows nothing. Screenshots and logs stay in the work folder.
+# name the active application and whether the user is idle; a second start brings the
+# window to the front and ends with 0; closing the window ends the program with 0; the
+# folder unpacked from the zip without data/app.so ends with 1 and shows nothing.
+# Screenshots and logs stay in the work folder.
 #
 # Arguments: the shipped folder, its zip, the booted Wine prefix, the Linux sandbox
 # program, the sandbox port (0: the build does not report to the sandbox) and the work
@@ -195,6 +196,44 @@ if [ -n "$reporting" ]; then
   wait_for 250 reported is_idle true || fail "no idle report after more than 10 s without input"
   xdotool mousemove 200 200 key shift
   wait_for 100 reported is_idle false || fail "the reports stay idle after input"
+  kill "$other_pid" 2>/dev/null
+  wait "$other_pid" 2>/dev/null
+  other_pid=
+fi
+
+# A second start while it runs, from another window the user works in: the running window
+# becomes the foreground window, and the second start ends with 0 and one console line,
+# showing no window of its own. Wine 8 does not pass a program's own change of the
+# foreground on to the window manager, so the foreground is read where Windows keeps it:
+# the reports name the foreground window's program.
+if [ -n "$window" ]; then
+  "$wine" notepad >/dev/null 2>&1 &
+  other_pid=$!
+  notepad_up() { xdotool search --onlyvisible --name 'Notepad' >/dev/null 2>&1; }
+  wait_for 150 notepad_up
+  xdotool search --onlyvisible --name 'Notepad' windowactivate --sync >/dev/null 2>&1
+  if [ -n "$reporting" ]; then
+    wait_for 150 reported process_name '"notepad"' ||
+      fail "the reports do not name notepad in front: $(last_report process_name)"
+  fi
+  "$wine" "$package/$program_name.exe" >"$work/second-out.txt" 2>"$work/second-err.txt" &
+  second_pid=$!
+  most_windows=0
+  for _ in $(seq 300); do
+    kill -0 "$second_pid" 2>/dev/null || break
+    shown=$(window_ids | wc -l)
+    [ "$shown" -le "$most_windows" ] || most_windows=$shown
+    sleep 0.05
+  done
+  wait_for_exit "$second_pid"
+  [ "$exit_code" = 0 ] || fail "the second start ended with $exit_code, not 0"
+  [ "$(tr -d '\r' <"$work/second-out.txt")" = "Another Kestro Time Tracker is already running for this user; it was brought to the front." ] ||
+    fail "the second start's console is not the one line: $(cat "$work/second-out.txt")"
+  [ "$most_windows" -le 1 ] || fail "$most_windows windows titled $program_name were shown"
+  if [ -n "$reporting" ]; then
+    wait_for 150 reported process_name "\"$program_name\"" ||
+      fail "the running program did not become the foreground window: $(last_report process_name)"
+  fi
   kill "$other_pid" 2>/dev/null
   wait "$other_pid" 2>/dev/null
   other_pid=

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <iostream>
 #include <sstream>
 
@@ -96,6 +98,32 @@ TEST(Engine, GivesPluginRegistrarsOnlyWhileRunning) {
     EXPECT_EQ(first->pluginName(), "UrlOpenerPlugin");
     EXPECT_EQ(running.registrarForPlugin("UrlOpenerPlugin"), first);
     EXPECT_NE(running.registrarForPlugin("AlertDialogPlugin"), first);
+}
+
+TEST(Engine, QuitEndsTheLoopAndTheFrameTheHostWaitsForNeverComes) {
+    QTemporaryDir emptyData;
+    QWidget window;
+    auto* view = new QWidget(&window);
+    engine::Engine engine(projectIn(emptyData.path()), *view);
+    bool revealed = false;
+    // As a second start's entry point does: its quit comes before the host's first frame.
+    engine.clock().post([&] { engine.quit(); });
+    engine.setNextFrameCallback([&] {
+        revealed = true;
+        window.show();
+    });
+    engine.scheduleFrame();
+    // Only a quit that does not work lets this run.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    guard.start(10000);
+
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    engine.scheduleFrame();
+    test::spinFor(300);
+    EXPECT_FALSE(revealed);
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <random>
 #include <set>
 
+#include "app/booking/booking_outbox.h"
 #include "app/remote/jira_protocol.h"
 #include "app/remote/qt_http_client.h"
 #include "app/remote/reply_decoding.h"
@@ -80,8 +82,11 @@ protected:
         origin = "http://127.0.0.1:" + std::to_string(port);
         remote.jiraBaseUrl = origin;
         remote.trackerBaseUrl = origin;
+        bookings = std::make_unique<app::booking::BookingOutbox>(
+            clock, http, origin,
+            app::booking::OutboxFile(dir.filePath(QStringLiteral("outbox.json"))));
         tracker = std::make_unique<MainScreenState>(app::AppServices{
-            clock, store, http, remote, random, channels, activeWindow, systemIdle});
+            clock, store, http, remote, random, channels, activeWindow, systemIdle, *bookings});
     }
 
     void TearDown() override {
@@ -100,11 +105,12 @@ protected:
     app::settings::SettingsStore store{clock, credentials,
                                        dir.filePath(QStringLiteral("settings.json"))};
     // Short enough for the tests that wait for it, long enough for every delayed reply.
-    app::remote::QtHttpClient http{clock, std::chrono::milliseconds(1500)};
+    app::remote::QtHttpClient http{clock, std::chrono::milliseconds(5000)};
     std::mt19937_64 random{std::random_device{}()};
     channels::ChannelRegistry channels{clock};
     app::active_window::ActiveWindow activeWindow{channels};
     app::system_idle::SystemIdle systemIdle{std::make_unique<test::FakeIdleChecker>(clock)};
+    std::unique_ptr<app::booking::BookingOutbox> bookings;
     std::unique_ptr<MainScreenState> tracker;
     test::ConsoleCapture console;
 };
@@ -380,10 +386,8 @@ TEST_F(SandboxTest, ReportsGoOutAgainWithinOnePeriodAfterTheServerAnswersAgain) 
 
     server.setFault("ping", connection(Fault::Connection::Silent));
     ASSERT_TRUE(test::spinUntil(
-        [&] {
-            return console.count("POST /api/tracker/ping/: no data for 1500 ms, abandoned") == 1;
-        },
-        9000));
+        [&] { return console.count("POST /api/tracker/ping/: no data for 5 s, abandoned") == 1; },
+        15000));
     server.clearFaults();
     const std::size_t reportsBefore = server.state()["reports"].size();
     EXPECT_TRUE(
@@ -532,8 +536,11 @@ TEST(SandboxBooking, ChoosingAnIssueThenAnotherBooksTheFirstAtTheSandbox) {
     test::ConsoleCapture console;
     app::active_window::ActiveWindow activeWindow{channels};
     app::system_idle::SystemIdle systemIdle{std::make_unique<test::FakeIdleChecker>(clock)};
-    MainScreenState tracker(
-        app::AppServices{clock, store, http, remote, random, channels, activeWindow, systemIdle});
+    app::booking::BookingOutbox bookings(
+        clock, http, remote.jiraBaseUrl,
+        app::booking::OutboxFile(dir.filePath(QStringLiteral("outbox.json"))));
+    MainScreenState tracker(app::AppServices{clock, store, http, remote, random, channels,
+                                             activeWindow, systemIdle, bookings});
     const auto runUntil = [&](const std::function<bool()>& condition) {
         return test::spinUntil([&] {
             clock.runPending();
@@ -594,6 +601,122 @@ TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(app::remote::parseJsonReply(reply, "GET /rest/api/2/myself")["emailAddress"],
               "Ivan.Petrov@Kestro.Example");
+}
+
+// The outbox against the sandbox's worklog faults over real sockets. The sandbox dates
+// worklogs by the same virtual clock as the outbox, so that a retry minutes later takes
+// no time.
+TEST(SandboxOutbox, EveryWorklogFaultEndsInExactlyOneWorklog) {
+    test::VirtualClock clock;
+    sandbox::SandboxServer server(
+        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret});
+    const quint16 port = server.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    app::remote::QtHttpClient http{clock};
+    QTemporaryDir dir;
+    const auto runUntil = [&](const std::function<bool()>& condition) {
+        return test::spinUntil([&] {
+            clock.runPending();
+            return condition();
+        });
+    };
+
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* says;  // the console line that tells what the outbox made of it
+    };
+    Fault lostReply = connection(Fault::Connection::Reset);  // acted on, the reply lost
+    Fault neverActedOn = connection(Fault::Connection::Reset);
+    neverActedOn.handled = false;
+    Fault failedServer = status(503);
+    failedServer.handled = false;
+    Fault refusedToken = status(401);
+    refusedToken.handled = false;
+    const Case cases[] = {
+        {"reset after acting on it: found, not sent again", lostReply,
+         "Booking found in Jira, not sent again: KT-101, 600 s"},
+        {"reset without acting on it: not found, sent once more", neverActedOn,
+         "Booking not found in Jira, sending it again: KT-101, 600 s"},
+        {"5xx: not found, sent once more", failedServer,
+         "Booking not found in Jira, sending it again: KT-101, 600 s"},
+        {"401: kept until a new token", refusedToken,
+         "Jira refused the booking KT-101, 600 s (status 401)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        // Far enough from the last case that its worklog cannot pass for this one.
+        clock.advance(std::chrono::minutes(10));
+        test::ConsoleCapture console;
+        const std::size_t before = server.state()["worklogs"].size();
+        app::booking::BookingOutbox outbox(
+            clock, http, origin,
+            app::booking::OutboxFile(dir.filePath(QString::fromUtf8(c.name).left(8))));
+        outbox.useToken("pat-sandbox");
+        server.setFault("worklog", c.fault);
+        app::booking::Booking booking;
+        booking.issueKey = "KT-101";
+        booking.seconds = 600;
+        booking.authorEmail = "ivan.petrov@kestro.example";
+        booking.intervalEnd = clock.nowUtc();
+        booking.intervalStart = booking.intervalEnd - std::chrono::minutes(10);
+        auto first = outbox.add(booking);
+        ASSERT_TRUE(runUntil([&] { return first.isSettled(); }));
+        server.clearFaults();
+        clock.advance(std::chrono::minutes(1));
+        if (std::string(c.says).starts_with("Jira refused")) {
+            test::spinFor(200);
+            clock.advance(std::chrono::hours(1));
+            EXPECT_EQ(outbox.pendingCount(), 1u);
+            EXPECT_EQ(server.state()["worklogs"].size(), before);
+            outbox.useToken("pat-new");
+        }
+        ASSERT_TRUE(runUntil([&] { return outbox.pendingCount() == 0; }));
+        EXPECT_EQ(server.state()["worklogs"].size(), before + 1);
+        EXPECT_TRUE(console.containsLineStartingWith(c.says))
+            << ::testing::PrintToString(console.lines());
+    }
+}
+
+TEST(SandboxOutbox, ARefusedConnectionIsKnownNeverToHaveReachedTheServer) {
+    base::QtClock clock;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    app::remote::QtHttpClient http{clock};
+    auto refused =
+        http.send({"POST",
+                   "http://127.0.0.1:" + std::to_string(port) + "/rest/api/2/issue/KT-1/worklog/",
+                   {},
+                   "{}"});
+    ASSERT_TRUE(settle(refused));
+    std::exception_ptr failure;
+    try {
+        refused.get();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(app::booking::outcomeOfFailure(failure), app::booking::Outcome::NotSent);
+
+    // A connection the server broke after reading the request may have been acted on.
+    sandbox::SandboxServer server(
+        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret});
+    const quint16 serverPort = server.listenOnLoopback();
+    ASSERT_NE(serverPort, 0);
+    server.setFault("ping", connection(Fault::Connection::Reset));
+    auto reset = http.send(pingRequest("http://127.0.0.1:" + std::to_string(serverPort)));
+    ASSERT_TRUE(settle(reset));
+    try {
+        reset.get();
+        ADD_FAILURE() << "a reset connection gave a reply";
+    } catch (...) {
+        EXPECT_EQ(app::booking::outcomeOfFailure(std::current_exception()),
+                  app::booking::Outcome::Unknown);
+    }
 }
 
 }  // namespace

@@ -17,7 +17,23 @@ struct FakeReply {
     std::string body;
     std::string contentType = "application/json;charset=UTF-8";
     std::optional<std::string> transportFailure;  // the request fails instead
-    base::Microseconds delay{0};                  // on the virtual clock
+    // Whether the server can have acted on a request that failed.
+    app::remote::TransportError::Delivery delivery = app::remote::TransportError::Delivery::Unknown;
+    base::Microseconds delay{0};  // on the virtual clock
+
+    // A connection that never came about (refused, no such host).
+    static FakeReply notSent(std::string what = "Connection refused") {
+        FakeReply reply;
+        reply.transportFailure = std::move(what);
+        reply.delivery = app::remote::TransportError::Delivery::NotSent;
+        return reply;
+    }
+    // A connection that broke after the request went out.
+    static FakeReply lost(std::string what = "Connection closed") {
+        FakeReply reply;
+        reply.transportFailure = std::move(what);
+        return reply;
+    }
 
     static FakeReply json(std::string body, int status = 200) {
         FakeReply reply;
@@ -85,8 +101,8 @@ public:
         replies.pop_front();
         auto deliver = [promise, reply] {
             if (reply.transportFailure) {
-                promise.reject(
-                    std::make_exception_ptr(app::remote::TransportError(*reply.transportFailure)));
+                promise.reject(std::make_exception_ptr(
+                    app::remote::TransportError(*reply.transportFailure, reply.delivery)));
             } else {
                 promise.resolve(
                     app::remote::HttpResponse{reply.status, reply.contentType, reply.body});

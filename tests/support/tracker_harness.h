@@ -35,9 +35,11 @@ struct TrackerHarness {
     WindowProvider windows{channels};
     FakeIdleChecker* idleChecker = new FakeIdleChecker(clock);  // owned by systemIdle
     app::system_idle::SystemIdle systemIdle{std::unique_ptr<FakeIdleChecker>(idleChecker)};
+    QString outboxPath = dir.filePath(QStringLiteral("outbox.json"));
+    app::booking::BookingOutbox bookings{clock, http, kJira, app::booking::OutboxFile(outboxPath)};
 
     app::AppServices services() {
-        return {clock, store, http, remote, random, channels, activeWindow, systemIdle};
+        return {clock, store, http, remote, random, channels, activeWindow, systemIdle, bookings};
     }
 
     // The replies of a sign-in that succeeds at once, for the next tracker to start.

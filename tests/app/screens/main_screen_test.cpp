@@ -169,6 +169,36 @@ TEST(MainScreen, TextsAndColoursFollowTheTrackerInEveryState) {
     }
 }
 
+TEST(MainScreen, BookingsWaitingForJiraShowInRedUntilJiraHasThem) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    ASSERT_NE(run.screen, nullptr);
+    const QString waitingTwo = QStringLiteral("Ожидают отправки в Jira: 2");
+    EXPECT_EQ(run.labelShowing(waitingTwo), nullptr);
+
+    // Jira cannot be reached: both tasks' time waits.
+    for (int i = 0; i < 10; ++i) {
+        run.http.queue({"POST", app::remote::worklogPath("KT-1")}, test::FakeReply::notSent());
+    }
+    run.screen->tracker().changeJiraTask("KT-1");
+    run.clock.advance(10min);
+    run.screen->tracker().changeJiraTask("KT-2");
+    run.clock.advance(10min);
+    run.screen->tracker().changeJiraTask("");
+    run.clock.runPending();
+    QLabel* waiting = run.labelShowing(waitingTwo);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->isHidden());
+    EXPECT_TRUE(colouredWith(*waiting, MainScreen::kRed));
+
+    run.http.clear();
+    run.http.queue({"POST", app::remote::worklogPath("KT-1")}, test::FakeReply::json("{}", 201));
+    run.http.queue({"POST", app::remote::worklogPath("KT-2")}, test::FakeReply::json("{}", 201));
+    run.bookings.tryNow();
+    run.clock.runPending();
+    EXPECT_TRUE(waiting->isHidden()) << waiting->text().toStdString();
+}
+
 TEST(MainScreen, IssueListShowsEachSearchAndKeepsItsRowsThroughFailures) {
     test::ConsoleCapture console;
     RunningApp run(true, true);

@@ -1,16 +1,15 @@
 #include "app/settings/settings_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/console_capture.h"
 #include "tests/support/fake_credential_store.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/virtual_clock.h"
 
 namespace kestro::app::settings {
@@ -361,17 +360,11 @@ TEST_F(SettingsStoreTest, FailedWriteLeavesTheOldFileWholeAndKeepsTheValueInMemo
     load(*store);
     test::ConsoleCapture console;
 
-    // A file size limit makes every write past 8 bytes fail, as a full disk would.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 8;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    store->setText("startAt", "10:00");
-    clock.runPending();
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const test::FileSizeLimit fullDisk(8);
+        store->setText("startAt", "10:00");
+        clock.runPending();
+    }
 
     EXPECT_EQ(fileBytes(), QByteArray(R"({"kestro.startAt":"09:00"})"));
     EXPECT_EQ(store->getText("startAt"), std::optional<std::string>("10:00"));

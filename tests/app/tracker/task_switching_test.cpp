@@ -18,6 +18,12 @@ class TaskSwitchingTest : public ::testing::Test, protected test::TrackerHarness
 protected:
     void SetUp() override {
         queueSignIn();
+        // Jira takes every booking: one left unanswered would hold back those after it.
+        for (const char* key : {"KT-1", "KT-2", "KT-3", "KT-7"}) {
+            for (int i = 0; i < 20; ++i) {
+                http.queue({"POST", remote::worklogPath(key)}, test::FakeReply::json("{}", 201));
+            }
+        }
         tracker = std::make_unique<MainScreenState>(services());
         tracker->initState();
         clock.runPending();
@@ -57,8 +63,9 @@ TEST_F(TaskSwitchingTest, SwitchingBooksTheEndingIntervalOnItsOwnTask) {
     test::ConsoleCapture console;
     EXPECT_TRUE(tracker->changeJiraTask("KT-2"));
     EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{"Start change jira task", "Jira spent seconds: 1800",
-                                        "Ready to API", "End to API"}));
+              (std::vector<std::string>{
+                  "Start change jira task", "Jira spent seconds: 1800", "Ready to API",
+                  "Booking kept until Jira has it: KT-1, 1800 s", "End to API"}));
     EXPECT_EQ(bookings(), (Bookings{{"KT-1", "1800"}}));
     EXPECT_EQ(fields().jiraTaskName, "KT-2");
     EXPECT_TRUE(fields().isTracking);

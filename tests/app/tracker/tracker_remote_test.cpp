@@ -8,6 +8,7 @@
 #include "app/remote/tracker_protocol.h"
 #include "app/tracker/main_screen_state.h"
 #include "app/tracker/sign_in_retry.h"
+#include "base/retry_delay.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/tracker_harness.h"
 
@@ -252,12 +253,12 @@ TEST_F(TrackerRemoteTest, SignInIsTriedAgainWhileItsFailureMayPass) {
     }
 }
 
-TEST(SignInRetryDelay, DoublesFromFiveSecondsUpToFiveMinutes) {
+TEST(RetryDelay, DoublesFromFiveSecondsUpToFiveMinutes) {
     const std::pair<int, base::Microseconds> cases[] = {
         {1, 5s}, {2, 10s}, {3, 20s}, {4, 40s}, {5, 80s}, {6, 160s}, {7, 300s}, {1000, 300s}};
     for (const auto& [failures, delay] : cases) {
         SCOPED_TRACE(failures);
-        EXPECT_EQ(signInRetryDelay(failures), delay);
+        EXPECT_EQ(base::retryDelay(failures), delay);
     }
 }
 
@@ -320,7 +321,7 @@ TEST_F(TrackerRemoteTest, HeaderValueWithALineBreakIsNeverSentAndItsValueNeverSh
         credentials.entries["jiraToken"] = token;
         auto runStore = std::make_unique<settings::SettingsStore>(clock, credentials, settingsPath);
         tracker = std::make_unique<MainScreenState>(app::AppServices{
-            clock, *runStore, http, remote, random, channels, activeWindow, systemIdle});
+            clock, *runStore, http, remote, random, channels, activeWindow, systemIdle, bookings});
         start();
         return runStore;
     };
@@ -423,8 +424,8 @@ TEST_F(TrackerRemoteTest, FirstRunCreatesADeviceIdentifierAndTheNextRunReadsItBa
     tracker->dispose();
 
     settings::SettingsStore nextRun(clock, credentials, settingsPath);
-    tracker = std::make_unique<MainScreenState>(
-        app::AppServices{clock, nextRun, http, remote, random, channels, activeWindow, systemIdle});
+    tracker = std::make_unique<MainScreenState>(app::AppServices{
+        clock, nextRun, http, remote, random, channels, activeWindow, systemIdle, bookings});
     start();
     EXPECT_EQ(fields().macaddr, id);
 }
@@ -641,15 +642,18 @@ TEST_F(TrackerRemoteTest, WorklogForAKeyThatCannotNameAnIssueIsNotSent) {
     }
 }
 
-TEST_F(TrackerRemoteTest, WorklogFailsOnlyWhenTheRequestCannotBeMade) {
+TEST_F(TrackerRemoteTest, AWorklogThatJiraRefusesOrCannotReachIsKeptNotLost) {
     startSignedIn();
     http.queue(worklog("KT-404"), json(404, R"({"errorMessages":["Issue does not exist"]})"));
-    http.queue(worklog("KT-404"), transportFailure("Connection refused"));
+    http.queue(worklog("KT-5"), transportFailure("Connection refused"));
     auto rejected = tracker->httpAddWorklogForCurrentUser("KT-404", 600);
-    auto unreachable = tracker->httpAddWorklogForCurrentUser("KT-404", 600);
+    auto unreachable = tracker->httpAddWorklogForCurrentUser("KT-5", 600);
     clock.runPending();
-    EXPECT_FALSE(rejected.hasError());
-    EXPECT_TRUE(unreachable.hasError());
+    // Both calls are over once their request came back; both bookings wait in the outbox.
+    EXPECT_TRUE(rejected.isSettled() && !rejected.hasError());
+    EXPECT_TRUE(unreachable.isSettled() && !unreachable.hasError());
+    EXPECT_EQ(bookings.pendingCount(), 2u);
+    EXPECT_EQ(fields().pendingBookings, 2u);
 }
 
 }  // namespace

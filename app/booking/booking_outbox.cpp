@@ -1,0 +1,257 @@
+#include "app/booking/booking_outbox.h"
+
+#include <algorithm>
+
+#include "app/json/parse_json.h"
+#include "app/remote/jira_protocol.h"
+#include "base/console.h"
+#include "base/retry_delay.h"
+
+namespace kestro::app::booking {
+
+namespace {
+
+std::string reasonOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
+
+// The reply's outcome, and for the console what it was.
+struct Answer {
+    Outcome outcome;
+    std::optional<remote::HttpResponse> response;
+    std::string what;
+};
+
+}  // namespace
+
+BookingOutbox::BookingOutbox(base::Clock& clock, remote::HttpClient& http, std::string jiraBaseUrl,
+                             OutboxFile file)
+    : _clock(clock), _http(http), _jiraBaseUrl(std::move(jiraBaseUrl)), _file(std::move(file)) {}
+
+BookingOutbox::~BookingOutbox() {
+    // Their bookings stay in the file for the next run: nothing failed.
+    for (const auto& [booking, waiter] : _firstAttempts) {
+        waiter.resolve();
+    }
+}
+
+void BookingOutbox::open() {
+    _bookings = _file.read();
+    if (!_bookings.empty()) {
+        base::consoleLine(std::to_string(_bookings.size()) +
+                          " booking(s) of an earlier run wait to be sent to Jira");
+        _pendingChanged.add(_bookings.size());
+    }
+}
+
+base::Future<void> BookingOutbox::add(Booking booking) {
+    base::consoleLine("Booking kept until Jira has it: " + booking.description());
+    _bookings.push_back(std::move(booking));
+    base::Promise<void> firstAttempt;
+    _firstAttempts.emplace(&_bookings.back(), firstAttempt);
+    store();
+    _pendingChanged.add(_bookings.size());
+    drain().detach();
+    return firstAttempt.future();
+}
+
+void BookingOutbox::useToken(const std::string& token) {
+    const bool changed = _token.has_value() && *_token != token;
+    _token = token;
+    if (changed) {
+        int refused = 0;
+        for (Booking& booking : _bookings) {
+            refused += booking.refused ? 1 : 0;
+            booking.refused = false;
+        }
+        if (refused > 0) {
+            base::consoleLine("A new Jira token: " + std::to_string(refused) +
+                              " refused booking(s) are tried again");
+            store();
+        }
+    }
+    drain().detach();
+}
+
+void BookingOutbox::tryNow() {
+    if (_waiting) {
+        drain().detach();
+    }
+}
+
+void BookingOutbox::firstAttemptDone(const Booking& booking) {
+    if (const auto waiter = _firstAttempts.find(&booking); waiter != _firstAttempts.end()) {
+        waiter->second.resolve();
+        _firstAttempts.erase(waiter);
+    }
+}
+
+void BookingOutbox::forgetAttempt(Booking& booking, bool firstAttempt) {
+    // Jira did not store it this time; unless an earlier attempt may have, the next one
+    // need not look for it there.
+    if (firstAttempt) {
+        booking.firstAttemptAt.reset();
+        store();
+    }
+}
+
+void BookingOutbox::store() {
+    _file.write(_bookings);
+}
+
+void BookingOutbox::scheduleRetry() {
+    _waiting = true;
+    _retry = _clock.startTimer(base::retryDelay(++_failures), base::TimerMode::Once,
+                               [this] { drain().detach(); });
+}
+
+base::Future<void> BookingOutbox::drain() {
+    co_await base::bindTo(_lifetime);
+    if (_draining || !_token) {
+        co_return;
+    }
+    _draining = true;
+    _waiting = false;
+    _retry.cancel();
+    for (;;) {
+        const auto next = std::find_if(_bookings.begin(), _bookings.end(),
+                                       [](const Booking& booking) { return !booking.refused; });
+        if (next == _bookings.end()) {
+            break;
+        }
+        const Step step = co_await deliver(*next);
+        if (step == Step::Wait) {
+            scheduleRetry();
+            break;
+        }
+        _failures = 0;
+        if (step == Step::Done) {
+            _bookings.erase(next);
+            _pendingChanged.add(_bookings.size());
+        } else {
+            next->refused = true;
+        }
+        store();
+    }
+    _draining = false;
+}
+
+base::Future<BookingOutbox::Step> BookingOutbox::deliver(Booking& booking) {
+    co_await base::bindTo(_lifetime);
+    if (booking.firstAttemptAt) {
+        if (const std::optional<Step> found = co_await lookUp(booking)) {
+            co_return *found;
+        }
+        base::consoleLine("Booking not found in Jira, sending it again: " + booking.description());
+    }
+    co_return co_await send(booking);
+}
+
+base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
+    co_await base::bindTo(_lifetime);
+    remote::HttpRequest request;
+    try {
+        request = remote::worklogRequest(_jiraBaseUrl, *_token, booking.issueKey,
+                                         booking.authorEmail, booking.seconds);
+    } catch (const base::Error& e) {
+        base::consoleLine("Booking " + booking.description() + " not sent: " + e.what());
+        firstAttemptDone(booking);
+        co_return Step::Refused;
+    }
+    const bool firstAttempt = !booking.firstAttemptAt;
+    if (firstAttempt) {
+        // On disk before the request goes out: whatever becomes of this process now, the
+        // next run looks in Jira before sending it again.
+        booking.firstAttemptAt = _clock.nowUtc();
+        store();
+    }
+    Answer answer{Outcome::Unknown, std::nullopt, {}};
+    try {
+        answer.response = co_await _http.send(std::move(request));
+        answer.outcome = outcomeOfStatus(answer.response->status);
+        answer.what = "status " + std::to_string(answer.response->status);
+    } catch (...) {
+        answer.outcome = outcomeOfFailure(std::current_exception());
+        answer.what = reasonOf(std::current_exception());
+    }
+    firstAttemptDone(booking);
+    switch (answer.outcome) {
+        case Outcome::Booked:
+            try {
+                // Its id, so that a look-up for another booking does not take it for its own.
+                const auto worklog = json::parseJson<nlohmann::json>(answer.response->body);
+                if (worklog.is_object() && worklog.contains("id") && worklog["id"].is_string()) {
+                    _knownWorklogs.insert(worklog["id"].get<std::string>());
+                }
+            } catch (const json::JsonError&) {
+            }
+            base::consoleLine("Booked in Jira: " + booking.description());
+            co_return Step::Done;
+        case Outcome::Refused:
+            forgetAttempt(booking, firstAttempt);
+            base::consoleLine("Jira refused the booking " + booking.description() + " (" +
+                              answer.what + "); it is kept until a new Jira token is saved");
+            co_return Step::Refused;
+        case Outcome::NotSent:
+            forgetAttempt(booking, firstAttempt);
+            base::consoleLine("Booking kept to send again: " + booking.description() + " (" +
+                              answer.what + ")");
+            co_return Step::Wait;
+        case Outcome::Unknown:
+            break;
+    }
+    base::consoleLine("Booking kept; Jira may have it: " + booking.description() + " (" +
+                      answer.what + "); it is looked for before it is sent again");
+    co_return Step::Wait;
+}
+
+base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& booking) {
+    co_await base::bindTo(_lifetime);
+    remote::HttpRequest request;
+    try {
+        request = remote::jiraRequest(_jiraBaseUrl, *_token, "GET",
+                                      remote::worklogListPath(booking.issueKey));
+    } catch (const base::Error& e) {
+        base::consoleLine("Booking " + booking.description() + " not looked for: " + e.what());
+        co_return Step::Refused;
+    }
+    Answer answer{Outcome::Unknown, std::nullopt, {}};
+    try {
+        answer.response = co_await _http.send(std::move(request));
+        answer.outcome = outcomeOfStatus(answer.response->status);
+        answer.what = "status " + std::to_string(answer.response->status);
+    } catch (...) {
+        answer.outcome = outcomeOfFailure(std::current_exception());
+        answer.what = reasonOf(std::current_exception());
+    }
+    if (answer.outcome == Outcome::Booked) {
+        try {
+            const auto list = json::parseJson<nlohmann::json>(answer.response->body);
+            if (const auto id = findBookedWorklog(list, booking, _knownWorklogs)) {
+                _knownWorklogs.insert(*id);
+                base::consoleLine("Booking found in Jira, not sent again: " +
+                                  booking.description() + " (worklog " + *id + ")");
+                co_return Step::Done;
+            }
+            co_return std::nullopt;
+        } catch (const json::JsonError& e) {
+            answer.what = std::string("the list is not JSON: ") + e.what();
+        }
+    } else if (answer.outcome == Outcome::Refused) {
+        base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +
+                          answer.what + "); the booking " + booking.description() +
+                          " is kept until a new Jira token is saved");
+        co_return Step::Refused;
+    }
+    base::consoleLine("Cannot tell whether Jira has the booking " + booking.description() + " (" +
+                      answer.what + "); asking again later");
+    co_return Step::Wait;
+}
+
+}  // namespace kestro::app::booking

@@ -1,0 +1,102 @@
+#include "app/booking/booking_rules.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QString>
+#include <QTimeZone>
+
+#include "app/remote/http_client.h"
+#include "app/remote/jira_protocol.h"
+
+namespace kestro::app::booking {
+
+namespace {
+
+// Jira keeps an address as it was entered; the mail system ignores its case.
+bool sameAddress(const std::string& a, const std::string& b) {
+    return !a.empty() &&
+           QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+std::string Booking::description() const {
+    return issueKey + ", " + std::to_string(seconds) + " s";
+}
+
+Outcome outcomeOfStatus(int status) {
+    if (status >= 200 && status < 300) {
+        return Outcome::Booked;
+    }
+    if (status >= 500) {
+        return Outcome::Unknown;
+    }
+    if (status >= 400 && status != 408 && status != 429) {
+        return Outcome::Refused;
+    }
+    return Outcome::NotSent;
+}
+
+Outcome outcomeOfFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const remote::TransportError& e) {
+        return e.delivery() == remote::TransportError::Delivery::NotSent ? Outcome::NotSent
+                                                                         : Outcome::Unknown;
+    } catch (const remote::RequestError&) {
+        return Outcome::Refused;
+    } catch (...) {
+        return Outcome::Unknown;
+    }
+}
+
+std::optional<base::Instant> parseJiraTime(std::string_view text) {
+    QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Qt reads offsets as "+00:00"; Jira writes "+0000".
+    static const QRegularExpression compactOffset(QStringLiteral("([+-]\\d\\d)(\\d\\d)$"));
+    value.replace(compactOffset, QStringLiteral("\\1:\\2"));
+    const QDateTime parsed = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime) {
+        return std::nullopt;
+    }
+    return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+}
+
+std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,
+                                             const std::set<std::string>& taken) {
+    if (!booking.firstAttemptAt || !list.is_object() || !list.contains("worklogs") ||
+        !list["worklogs"].is_array()) {
+        return std::nullopt;
+    }
+    const base::Instant earliest = *booking.firstAttemptAt - kClockSkewAllowance;
+    for (const nlohmann::json& worklog : list["worklogs"]) {
+        if (!worklog.is_object()) {
+            continue;
+        }
+        const auto text = [&](const nlohmann::json& object, const char* name) -> std::string {
+            const auto member = object.find(name);
+            return member != object.end() && member->is_string() ? member->get<std::string>()
+                                                                 : std::string();
+        };
+        const auto author = worklog.find("author");
+        const auto seconds = worklog.find("timeSpentSeconds");
+        const std::optional<base::Instant> started = parseJiraTime(text(worklog, "started"));
+        // Ids are strings in Jira's replies; numbers are taken too.
+        const auto id = worklog.find("id");
+        const std::string idText = id == worklog.end() ? std::string()
+                                   : id->is_string()   ? id->get<std::string>()
+                                                       : id->dump();
+        if (author == worklog.end() || !author->is_object() ||
+            !sameAddress(text(*author, "emailAddress"), booking.authorEmail) ||
+            seconds == worklog.end() || !seconds->is_number_integer() ||
+            seconds->get<std::int64_t>() != booking.seconds ||
+            text(worklog, "comment") != remote::kWorklogComment || !started ||
+            *started < earliest || idText.empty() || taken.count(idText) > 0) {
+            continue;
+        }
+        return idText;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestro::app::booking

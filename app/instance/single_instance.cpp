@@ -1,0 +1,223 @@
+#include "app/instance/single_instance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
+#include <vector>
+#endif
+
+namespace kestro::app::instance {
+
+namespace {
+
+// A later start tries this often to reach the running instance or to take the lock over;
+// the attempts end within seconds even when a lock holder never listens.
+constexpr int kAttempts = 20;
+constexpr int kLockWaitMs = 100;
+constexpr int kConnectMs = 1000;
+// Only a running instance that is stuck takes longer than this to answer.
+constexpr int kAnswerMs = 5000;
+// Longer than any request: what goes beyond is not one.
+constexpr qint64 kLongestRequest = 64;
+
+constexpr const char* kProgramName = "kestro_time_tracker";
+
+std::string describeLockError(QLockFile::LockError error) {
+    switch (error) {
+        case QLockFile::NoError:
+            return "no error";
+        case QLockFile::LockFailedError:
+            return "held by another process";
+        case QLockFile::PermissionError:
+            return "no permission to create it";
+        case QLockFile::UnknownError:
+            break;
+    }
+    return "unknown error";
+}
+
+#ifdef Q_OS_WIN
+// The user's SID as text ("S-1-5-21-…"); empty when the process's token cannot say.
+QString currentUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    QString sid;
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        LPWSTR text = nullptr;
+        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+            sid = QString::fromWCharArray(text);
+            LocalFree(text);
+        }
+    }
+    CloseHandle(token);
+    return sid;
+}
+#endif
+
+}  // namespace
+
+InstanceAddress InstanceAddress::forCurrentUser() {
+    InstanceAddress address;
+#ifdef Q_OS_WIN
+    // Pipe names are one namespace for the whole machine: the user and the session make
+    // the name this user's in this session.
+    const QString sid = currentUserSid();
+    DWORD session = 0;
+    if (sid.isEmpty() || !ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
+        address.problem = "the user's SID or session cannot be read";
+        return address;
+    }
+    const QString name =
+        QStringLiteral("%1-%2-%3").arg(QLatin1String(kProgramName), sid, QString::number(session));
+    address.serverName = name;
+    address.lockFile = QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
+#else
+    // The runtime folder belongs to this user alone (mode 0700) and lasts as long as his
+    // session; Qt makes one when the session has none.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        address.problem = "there is no runtime folder that only this user can use";
+        return address;
+    }
+    const QDir dir(folder);
+    address.serverName = dir.filePath(QLatin1String(kProgramName) + QStringLiteral(".socket"));
+    address.lockFile = dir.filePath(QLatin1String(kProgramName) + QStringLiteral(".lock"));
+#endif
+    return address;
+}
+
+bool Claim::endsThisStart() const {
+    return outcome == Outcome::BroughtToFront || outcome == Outcome::AnotherDidNotAnswer;
+}
+
+std::string Claim::consoleLine() const {
+    switch (outcome) {
+        case Outcome::Claimed:
+            return {};
+        case Outcome::BroughtToFront:
+            return "Another Kestro Time Tracker is already running for this user; it was brought "
+                   "to the front.";
+        case Outcome::AnotherDidNotAnswer:
+            return "Another Kestro Time Tracker is already running for this user but did not "
+                   "answer; this start ends.";
+        case Outcome::Unguarded:
+            break;
+    }
+    return "Cannot make sure that only one Kestro Time Tracker runs for this user (" + reason +
+           "); starting anyway.";
+}
+
+SingleInstance::SingleInstance(InstanceAddress address)
+    : _address(std::move(address)), _lock(_address.lockFile) {
+    // Another user could otherwise ask this user's tracker to do things.
+    _server.setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(&_server, &QLocalServer::newConnection, &_server, [this] { accept(); });
+}
+
+SingleInstance::~SingleInstance() = default;
+
+Claim SingleInstance::claim() {
+    using Outcome = Claim::Outcome;
+    if (_server.isListening()) {
+        return {Outcome::Claimed, {}};
+    }
+    if (!_address.problem.empty()) {
+        return {Outcome::Unguarded, _address.problem};
+    }
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        switch (askRunningInstance()) {
+            case Answer::Raised:
+                return {Outcome::BroughtToFront, {}};
+            case Answer::Silent:
+                return {Outcome::AnotherDidNotAnswer, {}};
+            case Answer::Nobody:
+                break;
+        }
+        // Of several starts that found nobody, the one that gets the lock listens. Qt takes
+        // over a lock whose process has ended, and only from such a process.
+        if (_lock.tryLock(kLockWaitMs)) {
+            // Nobody listened, and a live instance would hold the lock: whatever is at the
+            // address was left by one that ended without cleaning up.
+            QLocalServer::removeServer(_address.serverName);
+            if (_server.listen(_address.serverName)) {
+                return {Outcome::Claimed, {}};
+            }
+            const std::string why = "cannot listen at " + _address.serverName.toStdString() + ": " +
+                                    _server.errorString().toStdString();
+            _lock.unlock();
+            return {Outcome::Unguarded, why};
+        }
+        if (_lock.error() != QLockFile::LockFailedError) {
+            return {Outcome::Unguarded, "cannot lock " + _address.lockFile.toStdString() + ": " +
+                                            describeLockError(_lock.error())};
+        }
+        // Another start holds the lock: it listens already, or is just about to.
+    }
+    return {Outcome::AnotherDidNotAnswer, {}};
+}
+
+SingleInstance::Answer SingleInstance::askRunningInstance() {
+    QLocalSocket socket;
+    socket.connectToServer(_address.serverName);
+    if (!socket.waitForConnected(kConnectMs)) {
+        return Answer::Nobody;
+    }
+#ifdef Q_OS_WIN
+    // Windows gives the foreground only to a program the foreground program lets have it;
+    // this start is the program the user has just started.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    socket.write(kRaiseRequest);
+    while (!socket.canReadLine() && socket.bytesAvailable() < kLongestRequest &&
+           socket.waitForReadyRead(kAnswerMs)) {
+    }
+    if (socket.canReadLine()) {
+        return socket.readLine(kLongestRequest) == kRaisedAnswer ? Answer::Raised : Answer::Silent;
+    }
+    // Closed without an answer: the instance was ending. Once it has ended, its lock is free.
+    if (socket.state() == QLocalSocket::UnconnectedState) {
+        return Answer::Nobody;
+    }
+    return Answer::Silent;
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* socket = _server.nextPendingConnection()) {
+        // The server owns the socket until it goes; a finished one goes at once.
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto answer = [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= kLongestRequest) {
+                    socket->abort();
+                }
+                return;
+            }
+            if (socket->readLine(kLongestRequest) == kRaiseRequest) {
+                if (_onRaise) {
+                    _onRaise();
+                }
+                socket->write(kRaisedAnswer);
+                // Out now, should the event loop end right after this.
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, answer);
+        if (socket->bytesAvailable() > 0) {
+            answer();
+        }
+    }
+}
+
+}  // namespace kestro::app::instance

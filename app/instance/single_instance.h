@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace kestro::app::instance {
+
+// Where one user's running tracker can be reached, and the lock file that decides which of
+// several starts becomes it.
+struct InstanceAddress {
+    // For QLocalServer: a socket's full path on Linux, a pipe's name on Windows.
+    QString serverName;
+    QString lockFile;
+    // Why no address could be made; then the two names are empty.
+    std::string problem;
+
+    // The current user's, in this session: in the runtime folder ($XDG_RUNTIME_DIR) on
+    // Linux; on Windows a pipe named after the user's SID and the session, with the lock
+    // in the user's temporary folder.
+    static InstanceAddress forCurrentUser();
+};
+
+// What a start found when it tried to become the one running instance.
+struct Claim {
+    enum class Outcome {
+        // This start is the one instance; it listens for later starts.
+        Claimed,
+        // Another instance runs and came to the front when asked.
+        BroughtToFront,
+        // Another instance holds the claim but did not answer in time.
+        AnotherDidNotAnswer,
+        // Whether another instance runs cannot be known here; this start runs unguarded.
+        Unguarded,
+    };
+    Outcome outcome = Outcome::Unguarded;
+    // For Unguarded: why.
+    std::string reason;
+
+    // Another instance runs: this start must end before it does anything.
+    bool endsThisStart() const;
+    // The one console line about it; empty for Claimed.
+    std::string consoleLine() const;
+};
+
+// The one tracker per user: the first start claims the address (the lock file, then the
+// local server), a later start finds it there and asks it to come to the front. The lock,
+// not the socket, decides a race between starts, and a crashed instance's leftovers (its
+// socket file, its lock file) are taken over, since the system releases a dead process's
+// lock. Only this user can connect to the server. Works on the calling thread; the waits
+// of a claim are bounded, and a running instance answers from its event loop.
+class SingleInstance {
+public:
+    explicit SingleInstance(InstanceAddress address);
+    ~SingleInstance();
+
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Tries once; a later start's request to come to the front reaches `onRaise` only
+    // after Claimed.
+    Claim claim();
+    bool isClaimed() const { return _server.isListening(); }
+
+    // Runs for every later start that asks this instance to come to the front.
+    void setRaiseHandler(std::function<void()> onRaise) { _onRaise = std::move(onRaise); }
+
+    // The request a later start sends and the answer it waits for, one line each.
+    static constexpr const char* kRaiseRequest = "raise\n";
+    static constexpr const char* kRaisedAnswer = "raised\n";
+
+private:
+    enum class Answer { Nobody, Raised, Silent };
+    Answer askRunningInstance();
+    void accept();
+
+    InstanceAddress _address;
+    // Outlives the server, whose connections call it.
+    std::function<void()> _onRaise;
+    QLockFile _lock;
+    // After the lock: it goes first, so that its socket is removed while the lock still
+    // keeps a new start from listening at the same place.
+    QLocalServer _server;
+};
+
+}  // namespace kestro::app::instance
