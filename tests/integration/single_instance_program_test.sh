@@ -51,7 +51,7 @@ second_start() {
   began=$(date +%s%N)
   XDG_DATA_HOME="$work/$name-data" "$build/kestro_time_tracker" >"$work/$name.out" 2>"$work/$name.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   for _ in $(seq 200); do
     exited "$pid" && break
     [ "$(window_count)" -le "$windows" ] || windows=$(window_count)
