@@ -35,7 +35,8 @@ BookingOutbox::BookingOutbox(base::Clock& clock, remote::HttpClient& http, std::
     : _clock(clock), _http(http), _jiraBaseUrl(std::move(jiraBaseUrl)), _file(std::move(file)) {}
 
 BookingOutbox::~BookingOutbox() {
-    // Their bookings stay in the file for the next run: nothing failed.
+    // Whoever waits for a first request learns that it is over for this run; the bookings
+    // themselves are on disk for the next one.
     for (const auto& [booking, waiter] : _firstAttempts) {
         waiter.resolve();
     }
@@ -43,6 +44,10 @@ BookingOutbox::~BookingOutbox() {
 
 void BookingOutbox::open() {
     _bookings = _file.read();
+    for (Booking& booking : _bookings) {
+        // Refused under the token of an earlier run, which may have been wrong or empty.
+        booking.refused = false;
+    }
     if (!_bookings.empty()) {
         base::consoleLine(std::to_string(_bookings.size()) +
                           " booking(s) of an earlier run wait to be sent to Jira");
@@ -119,6 +124,11 @@ base::Future<void> BookingOutbox::drain() {
     _draining = true;
     _waiting = false;
     _retry.cancel();
+    // Whatever ends this loop, the next drain must be able to start.
+    struct Done {
+        bool& draining;
+        ~Done() { draining = false; }
+    } done{_draining};
     for (;;) {
         const auto next = std::find_if(_bookings.begin(), _bookings.end(),
                                        [](const Booking& booking) { return !booking.refused; });
@@ -139,7 +149,6 @@ base::Future<void> BookingOutbox::drain() {
         }
         store();
     }
-    _draining = false;
 }
 
 base::Future<BookingOutbox::Step> BookingOutbox::deliver(Booking& booking) {
@@ -233,6 +242,9 @@ base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& 
     if (answer.outcome == Outcome::Booked) {
         try {
             const auto list = json::parseJson<nlohmann::json>(answer.response->body);
+            if (!isWorklogList(list)) {
+                throw json::JsonError("it is not the whole list of the issue's worklogs");
+            }
             if (const auto id = findBookedWorklog(list, booking, _knownWorklogs)) {
                 _knownWorklogs.insert(*id);
                 base::consoleLine("Booking found in Jira, not sent again: " +
@@ -241,7 +253,7 @@ base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& 
             }
             co_return std::nullopt;
         } catch (const json::JsonError& e) {
-            answer.what = std::string("the list is not JSON: ") + e.what();
+            answer.what = std::string("the list cannot be read: ") + e.what();
         }
     } else if (answer.outcome == Outcome::Refused) {
         base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +

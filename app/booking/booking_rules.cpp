@@ -62,6 +62,16 @@ std::optional<base::Instant> parseJiraTime(std::string_view text) {
     return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
 }
 
+bool isWorklogList(const nlohmann::json& list) {
+    if (!list.is_object() || !list.contains("worklogs") || !list["worklogs"].is_array()) {
+        return false;
+    }
+    // One page of many would hide the newest worklogs, which come last.
+    const auto total = list.find("total");
+    return total == list.end() || !total->is_number_integer() ||
+           total->get<std::int64_t>() <= static_cast<std::int64_t>(list["worklogs"].size());
+}
+
 std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,
                                              const std::set<std::string>& taken) {
     if (!booking.firstAttemptAt || !list.is_object() || !list.contains("worklogs") ||

@@ -31,12 +31,16 @@ Outcome outcomeOfFailure(const std::exception_ptr& failure);
 inline constexpr base::Microseconds kClockSkewAllowance = std::chrono::minutes(2);
 
 // The id of the worklog in Jira's list of an issue's worklogs that is this booking: by
-// its author (the address in any case), with its seconds and the product's comment, started no
-// earlier than its first attempt went out (less kClockSkewAllowance), and not among `taken`
-// (worklogs already found to be other bookings). None when the list holds none such; a list of
-// another shape holds none.
+// its author (the address in any case), with its seconds and the product's comment,
+// started no earlier than its first attempt went out (less kClockSkewAllowance), and not
+// among `taken` (worklogs already found to be other bookings). None when the list holds
+// none such; ask isWorklogList first, since a reply of another shape cannot tell.
 std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,
                                              const std::set<std::string>& taken);
+
+// Whether a reply is Jira's whole list of an issue's worklogs: an object with a
+// "worklogs" array that holds all of them ("total" no more than its length).
+bool isWorklogList(const nlohmann::json& list);
 
 // Jira's time stamps: "2026-12-16T10:15:30.000+0000" (the offset without a colon, or
 // "Z"); none for anything else.

@@ -23,8 +23,6 @@ TransportError::Delivery deliveryOf(QNetworkReply::NetworkError error) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::SslHandshakeFailedError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyNotFoundError:
             return TransportError::Delivery::NotSent;
@@ -44,7 +42,7 @@ public:
     qint64 bytesAvailable() const override {
         return _bytes.size() - _position + QIODevice::bytesAvailable();
     }
-    bool atEnd() const override { return _position >= _bytes.size(); }
+    bool atEnd() const override { return _position >= _bytes.size() && QIODevice::atEnd(); }
     bool reset() override { return false; }
 
 protected:

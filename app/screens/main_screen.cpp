@@ -82,8 +82,8 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     column->addWidget(settings, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    // 5 to 8: the state of the token, the account and the connection, and the bookings
-    // that wait to reach Jira.
+    // The state of the token, the account and the connection, and the bookings that wait
+    // to reach Jira.
     auto* heading = new QLabel(QStringLiteral("Состояние:"), columnWidget);
     heading->setObjectName(QStringLiteral("stateHeading"));
     column->addWidget(heading, 0, Qt::AlignHCenter);
@@ -97,7 +97,7 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     }
     column->addSpacing(12);
 
-    // 9. The tracker server's site, where the application can be downloaded.
+    // The tracker server's site, where the application can be downloaded.
     auto* download = new LinkButton(QStringLiteral("Скачать приложение"), columnWidget);
     connect(download, &QPushButton::clicked, this, [this] { tracker().openDownloadPage(); });
     column->addWidget(download, 0, Qt::AlignHCenter);

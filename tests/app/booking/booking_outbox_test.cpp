@@ -259,5 +259,41 @@ TEST_F(BookingOutboxTest, NothingIsSentBeforeATokenIsKnownButEverythingIsWritten
     EXPECT_FALSE(kept.front().firstAttemptAt.has_value());
 }
 
+TEST_F(BookingOutboxTest, AListJiraCannotGiveWholeIsAskedForAgainNotTakenForNone) {
+    auto outbox = start();
+    outbox->useToken("pat-9");
+    const Booking made = booking("KT-1");
+    http.queue(post("KT-1"), FakeReply::lost());
+    outbox->add(made).detach();
+    clock.runPending();
+    const std::string sentAt = jiraNow();
+    // A proxy's JSON page, then the first of two pages: neither can say it is not there.
+    http.queue(list("KT-1"), FakeReply::json(R"({"errorMessages":["Service unavailable"]})"));
+    http.queue(list("KT-1"),
+               FakeReply::json(R"({"startAt":0,"maxResults":1,"total":2,"worklogs":[]})"));
+    http.queue(list("KT-1"), FakeReply::json(listWith(made, sentAt)));
+    clock.advance(10min);
+    EXPECT_EQ(http.count(list("KT-1")), 3);
+    EXPECT_EQ(http.count(post("KT-1")), 1) << "sent again on a list that could not tell";
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
+TEST_F(BookingOutboxTest, ANewRunGivesBookingsRefusedUnderAnEarlierTokenAnotherChance) {
+    {
+        auto earlier = start();
+        earlier->useToken("pat-typo");
+        http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["Unauthorized"]})", 401));
+        earlier->add(booking("KT-1")).detach();
+        clock.runPending();
+        ASSERT_TRUE(OutboxFile(path).read().front().refused);
+    }
+    http.queue(post("KT-1"), FakeReply::json(R"({"id":"5"})", 201));
+    auto next = start();
+    next->useToken("pat-typo");  // even the same token: it may have been fixed at Jira
+    clock.runPending();
+    EXPECT_EQ(http.count(post("KT-1")), 2);
+    EXPECT_EQ(next->pendingCount(), 0u);
+}
+
 }  // namespace
 }  // namespace kestro::app::booking

@@ -139,12 +139,29 @@ TEST_F(FindBookedWorklog, AWorklogStandsForOneBookingOnly) {
     EXPECT_EQ(findBookedWorklog(both, booking, {"11", "12"}), std::nullopt);
 }
 
-TEST_F(FindBookedWorklog, NothingIsFoundInAListOfAnotherShapeOrForABookingNeverSent) {
-    for (const nlohmann::json& other :
-         {nlohmann::json(nullptr), nlohmann::json::array(), nlohmann::json{{"worklogs", "none"}},
-          nlohmann::json{{"errorMessages", {"Issue does not exist"}}}}) {
-        EXPECT_EQ(findBookedWorklog(other, booking, {}), std::nullopt);
+TEST_F(FindBookedWorklog, RepliesOfAnotherShapeOrAPartOfTheListCannotTell) {
+    const std::pair<nlohmann::json, bool> cases[] = {
+        {list({}), true},
+        {nlohmann::json{{"worklogs", nlohmann::json::array()}}, true},
+        {nlohmann::json(nullptr), false},
+        {nlohmann::json::array(), false},
+        {nlohmann::json{{"worklogs", "none"}}, false},
+        {nlohmann::json{{"errorMessages", {"Issue does not exist"}}}, false},
+        // The first page of a busy issue: the newest worklogs are on the last.
+        {nlohmann::json{
+             {"startAt", 0},
+             {"maxResults", 1},
+             {"total", 2},
+             {"worklogs", {worklog("1", "a@b", 60, comment, "2026-12-16T12:00:00.000+0000")}}},
+         false},
+    };
+    for (const auto& [reply, whole] : cases) {
+        SCOPED_TRACE(reply.dump());
+        EXPECT_EQ(isWorklogList(reply), whole);
     }
+}
+
+TEST_F(FindBookedWorklog, NothingIsFoundForABookingNeverSent) {
     Booking neverSent = booking;
     neverSent.firstAttemptAt.reset();
     EXPECT_EQ(findBookedWorklog(list({worklog("11", booking.authorEmail, 1800, comment,
