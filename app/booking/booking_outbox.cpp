@@ -85,7 +85,7 @@ void BookingOutbox::useToken(const std::string& token) {
 }
 
 void BookingOutbox::tryNow() {
-    if (_waiting) {
+    if (_waitingForNetwork) {
         drain().detach();
     }
 }
@@ -110,8 +110,8 @@ void BookingOutbox::store() {
     _file.write(_bookings);
 }
 
-void BookingOutbox::scheduleRetry() {
-    _waiting = true;
+void BookingOutbox::scheduleRetry(Step reason) {
+    _waitingForNetwork = reason == Step::WaitForNetwork;
     _retry = _clock.startTimer(base::retryDelay(++_failures), base::TimerMode::Once,
                                [this] { drain().detach(); });
 }
@@ -122,7 +122,7 @@ base::Future<void> BookingOutbox::drain() {
         co_return;
     }
     _draining = true;
-    _waiting = false;
+    _waitingForNetwork = false;
     _retry.cancel();
     // Whatever ends this loop, the next drain must be able to start.
     struct Done {
@@ -136,8 +136,8 @@ base::Future<void> BookingOutbox::drain() {
             break;
         }
         const Step step = co_await deliver(*next);
-        if (step == Step::Wait) {
-            scheduleRetry();
+        if (step == Step::WaitForNetwork || step == Step::WaitForJira) {
+            scheduleRetry(step);
             break;
         }
         _failures = 0;
@@ -211,13 +211,13 @@ base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
             forgetAttempt(booking, firstAttempt);
             base::consoleLine("Booking kept to send again: " + booking.description() + " (" +
                               answer.what + ")");
-            co_return Step::Wait;
+            co_return Step::WaitForNetwork;
         case Outcome::Unknown:
             break;
     }
     base::consoleLine("Booking kept; Jira may have it: " + booking.description() + " (" +
                       answer.what + "); it is looked for before it is sent again");
-    co_return Step::Wait;
+    co_return answer.response ? Step::WaitForJira : Step::WaitForNetwork;
 }
 
 base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& booking) {
@@ -263,7 +263,7 @@ base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& 
     }
     base::consoleLine("Cannot tell whether Jira has the booking " + booking.description() + " (" +
                       answer.what + "); asking again later");
-    co_return Step::Wait;
+    co_return answer.response ? Step::WaitForJira : Step::WaitForNetwork;
 }
 
 }  // namespace kestro::app::booking

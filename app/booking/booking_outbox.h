@@ -52,7 +52,9 @@ public:
     base::Broadcast<std::size_t>& onPendingChanged() { return _pendingChanged; }
 
 private:
-    enum class Step { Done, Refused, Wait };
+    // Waiting for the network may end with the next report that gets through; waiting for
+    // a Jira that failed (5xx, a list it cannot give) only with the next try.
+    enum class Step { Done, Refused, WaitForNetwork, WaitForJira };
 
     base::Future<void> drain();
     base::Future<Step> deliver(Booking& booking);
@@ -63,7 +65,7 @@ private:
     void firstAttemptDone(const Booking& booking);
     void forgetAttempt(Booking& booking, bool firstAttempt);
     void store();
-    void scheduleRetry();
+    void scheduleRetry(Step reason);
 
     base::Clock& _clock;
     remote::HttpClient& _http;
@@ -76,8 +78,9 @@ private:
     // Worklogs known to be bookings of this run, so that none stands for two of them.
     std::set<std::string> _knownWorklogs;
     bool _draining = false;
-    // A retry is due: Jira could not be reached or could not say.
-    bool _waiting = false;
+    // A retry is due because Jira could not be reached: a report that gets through need
+    // not wait for it.
+    bool _waitingForNetwork = false;
     int _failures = 0;
     base::Timer _retry;
     base::Broadcast<std::size_t> _pendingChanged{_clock};

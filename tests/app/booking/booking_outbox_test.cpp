@@ -295,5 +295,32 @@ TEST_F(BookingOutboxTest, ANewRunGivesBookingsRefusedUnderAnEarlierTokenAnotherC
     EXPECT_EQ(next->pendingCount(), 0u);
 }
 
+TEST_F(BookingOutboxTest, AReportThatGetsThroughHurriesOnlyWhatWaitsForTheNetwork) {
+    auto outbox = start();
+    outbox->useToken("pat-9");
+    http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["down"]})", 503));
+    outbox->add(booking("KT-1")).detach();
+    clock.runPending();
+    // Jira failed: its next look comes after the pause, not with the next report.
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), "")));
+    http.queue(post("KT-1"), FakeReply::json(R"({"id":"6"})", 201));
+    outbox->tryNow();
+    clock.runPending();
+    EXPECT_EQ(http.count(list("KT-1")), 0);
+    clock.advance(5s);
+    EXPECT_EQ(http.count(list("KT-1")), 1);
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+
+    // The network was away: the next report that gets through sends it at once.
+    http.queue(post("KT-2"), FakeReply::notSent());
+    outbox->add(booking("KT-2")).detach();
+    clock.runPending();
+    http.queue(post("KT-2"), FakeReply::json(R"({"id":"7"})", 201));
+    outbox->tryNow();
+    clock.runPending();
+    EXPECT_EQ(http.count(post("KT-2")), 2);
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
 }  // namespace
 }  // namespace kestro::app::booking
