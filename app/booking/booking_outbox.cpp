@@ -28,6 +28,20 @@ struct Answer {
     std::string what;
 };
 
+// Sends the request and says what came of it, whether a reply or a failure.
+base::Future<Answer> ask(remote::HttpClient& http, remote::HttpRequest request) {
+    Answer answer{Outcome::Unknown, std::nullopt, {}};
+    try {
+        answer.response = co_await http.send(std::move(request));
+        answer.outcome = outcomeOfStatus(answer.response->status);
+        answer.what = "status " + std::to_string(answer.response->status);
+    } catch (...) {
+        answer.outcome = outcomeOfFailure(std::current_exception());
+        answer.what = reasonOf(std::current_exception());
+    }
+    co_return answer;
+}
+
 }  // namespace
 
 BookingOutbox::BookingOutbox(base::Clock& clock, remote::HttpClient& http, std::string jiraBaseUrl,
@@ -180,15 +194,7 @@ base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
         booking.firstAttemptAt = _clock.nowUtc();
         store();
     }
-    Answer answer{Outcome::Unknown, std::nullopt, {}};
-    try {
-        answer.response = co_await _http.send(std::move(request));
-        answer.outcome = outcomeOfStatus(answer.response->status);
-        answer.what = "status " + std::to_string(answer.response->status);
-    } catch (...) {
-        answer.outcome = outcomeOfFailure(std::current_exception());
-        answer.what = reasonOf(std::current_exception());
-    }
+    Answer answer = co_await ask(_http, std::move(request));
     firstAttemptDone(booking);
     switch (answer.outcome) {
         case Outcome::Booked:
@@ -230,15 +236,7 @@ base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& 
         base::consoleLine("Booking " + booking.description() + " not looked for: " + e.what());
         co_return Step::Refused;
     }
-    Answer answer{Outcome::Unknown, std::nullopt, {}};
-    try {
-        answer.response = co_await _http.send(std::move(request));
-        answer.outcome = outcomeOfStatus(answer.response->status);
-        answer.what = "status " + std::to_string(answer.response->status);
-    } catch (...) {
-        answer.outcome = outcomeOfFailure(std::current_exception());
-        answer.what = reasonOf(std::current_exception());
-    }
+    Answer answer = co_await ask(_http, std::move(request));
     if (answer.outcome == Outcome::Booked) {
         try {
             const auto list = json::parseJson<nlohmann::json>(answer.response->body);
