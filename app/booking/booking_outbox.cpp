@@ -138,11 +138,17 @@ base::Future<void> BookingOutbox::drain() {
     _draining = true;
     _waitingForNetwork = false;
     _retry.cancel();
-    // Whatever ends this loop, the next drain must be able to start.
+    // Whatever ends this loop, the next drain must be able to start. The loop is also
+    // dropped when the outbox is gone; then there is nothing left to reset.
     struct Done {
         bool& draining;
-        ~Done() { draining = false; }
-    } done{_draining};
+        base::LifetimeToken outbox;
+        ~Done() {
+            if (outbox.alive()) {
+                draining = false;
+            }
+        }
+    } done{_draining, _lifetime.token()};
     for (;;) {
         const auto next = std::find_if(_bookings.begin(), _bookings.end(),
                                        [](const Booking& booking) { return !booking.refused; });
