@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -606,21 +607,65 @@ TEST_F(SandboxTest, CertificateIsVerifiedAgainstTheTrustOfTheProcess) {
 // The outbox against the sandbox's worklog faults over real sockets. The sandbox dates
 // worklogs by the same virtual clock as the outbox, so that a retry minutes later takes
 // no time.
-TEST(SandboxOutbox, EveryWorklogFaultEndsInExactlyOneWorklog) {
-    test::VirtualClock clock;
-    sandbox::SandboxServer server(
-        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret});
-    const quint16 port = server.listenOnLoopback();
-    ASSERT_NE(port, 0);
-    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-    app::remote::QtHttpClient http{clock};
-    QTemporaryDir dir;
-    const auto runUntil = [&](const std::function<bool()>& condition) {
+class SandboxOutboxTest : public ::testing::Test {
+protected:
+    bool runUntil(const std::function<bool()>& condition) {
         return test::spinUntil([&] {
             clock.runPending();
             return condition();
         });
-    };
+    }
+
+    // Lets the outbox's timers and sockets run through a stretch of virtual time.
+    void live(std::chrono::minutes span) {
+        for (auto passed = std::chrono::minutes(0); passed < span;
+             passed += std::chrono::minutes(1)) {
+            clock.advance(std::chrono::minutes(1));
+            test::spinFor(5);
+        }
+    }
+
+    app::booking::Booking booking(const std::string& key, std::int64_t seconds) const {
+        app::booking::Booking made;
+        made.issueKey = key;
+        made.seconds = seconds;
+        made.authorEmail = "ivan.petrov@kestro.example";
+        made.intervalEnd = clock.nowUtc();
+        made.intervalStart = made.intervalEnd - std::chrono::seconds(seconds);
+        return made;
+    }
+
+    std::unique_ptr<app::booking::BookingOutbox> outboxFor(const std::string& origin,
+                                                           const QString& file) {
+        auto outbox = std::make_unique<app::booking::BookingOutbox>(
+            clock, http, origin, app::booking::OutboxFile(dir.filePath(file)));
+        outbox->useToken("pat-sandbox");
+        return outbox;
+    }
+
+    std::size_t worklogPosts() const {
+        return static_cast<std::size_t>(
+            std::count_if(server.requests().begin(), server.requests().end(),
+                          [](const sandbox::RecordedRequest& request) {
+                              return request.method == "POST" &&
+                                     request.target.find("/worklog") != std::string::npos;
+                          }));
+    }
+
+    test::VirtualClock clock;
+    sandbox::SandboxServer server{
+        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret}};
+    // Its time-outs in real time: minutes of the outbox pass in a moment, a request on
+    // the wire must not be given up for that.
+    base::QtClock wireClock;
+    app::remote::QtHttpClient http{wireClock};
+    QTemporaryDir dir;
+};
+
+TEST_F(SandboxOutboxTest, EveryWorklogFaultEndsInExactlyOneWorklog) {
+    const quint16 port = server.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
     struct Case {
         const char* name;
@@ -651,32 +696,64 @@ TEST(SandboxOutbox, EveryWorklogFaultEndsInExactlyOneWorklog) {
         clock.advance(std::chrono::minutes(10));
         test::ConsoleCapture console;
         const std::size_t before = server.state()["worklogs"].size();
-        app::booking::BookingOutbox outbox(
-            clock, http, origin,
-            app::booking::OutboxFile(dir.filePath(QString::fromUtf8(c.name).left(8))));
-        outbox.useToken("pat-sandbox");
+        const std::size_t postsBefore = worklogPosts();
+        auto outbox = outboxFor(origin, QString::fromUtf8(c.name).left(8));
         server.setFault("worklog", c.fault);
-        app::booking::Booking booking;
-        booking.issueKey = "KT-101";
-        booking.seconds = 600;
-        booking.authorEmail = "ivan.petrov@kestro.example";
-        booking.intervalEnd = clock.nowUtc();
-        booking.intervalStart = booking.intervalEnd - std::chrono::minutes(10);
-        auto first = outbox.add(booking);
+        auto first = outbox->add(booking("KT-101", 600));
         ASSERT_TRUE(runUntil([&] { return first.isSettled(); }));
         server.clearFaults();
-        clock.advance(std::chrono::minutes(1));
         if (std::string(c.says).starts_with("Jira refused")) {
-            test::spinFor(200);
-            clock.advance(std::chrono::hours(1));
-            EXPECT_EQ(outbox.pendingCount(), 1u);
+            // Refused stays refused: two hours go by without another request.
+            live(std::chrono::minutes(120));
+            EXPECT_EQ(worklogPosts(), postsBefore + 1);
+            EXPECT_EQ(outbox->pendingCount(), 1u);
             EXPECT_EQ(server.state()["worklogs"].size(), before);
-            outbox.useToken("pat-new");
+            outbox->useToken("pat-new");
+        } else {
+            clock.advance(std::chrono::minutes(1));
         }
-        ASSERT_TRUE(runUntil([&] { return outbox.pendingCount() == 0; }));
+        ASSERT_TRUE(runUntil([&] { return outbox->pendingCount() == 0; }));
         EXPECT_EQ(server.state()["worklogs"].size(), before + 1);
         EXPECT_TRUE(console.containsLineStartingWith(c.says))
             << ::testing::PrintToString(console.lines());
+    }
+}
+
+// Nothing listens where Jira should be while ten intervals are booked; once it does,
+// each arrives once, in the order the intervals were booked.
+TEST_F(SandboxOutboxTest, BookingsMadeWhileJiraIsUnreachableArriveOnceEachInTheirOrder) {
+    quint16 port = 0;
+    {
+        QTcpServer reserved;
+        ASSERT_TRUE(reserved.listen(QHostAddress::LocalHost));
+        port = reserved.serverPort();
+    }
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    test::ConsoleCapture console;
+    auto outbox = outboxFor(origin, QStringLiteral("outbox.json"));
+    // Each later booking waits behind the first, which keeps being refused.
+    for (int i = 0; i < 10; ++i) {
+        outbox->add(booking(i % 2 == 0 ? "KT-101" : "KT-102", 60 * (i + 1))).detach();
+        clock.advance(std::chrono::seconds(30));
+    }
+    ASSERT_TRUE(runUntil([&] {
+        return console.containsLineStartingWith("Booking kept to send again: KT-101, 60 s");
+    })) << ::testing::PrintToString(console.lines());
+    live(std::chrono::minutes(10));  // a few more tries, each refused
+    EXPECT_EQ(outbox->pendingCount(), 10u);
+
+    ASSERT_EQ(server.listenOnLoopback(port), port) << "the port was taken meanwhile";
+    ASSERT_TRUE(runUntil([&] {
+        clock.advance(std::chrono::seconds(10));
+        return outbox->pendingCount() == 0;
+    }));
+    const auto worklogs = server.state()["worklogs"];
+    ASSERT_EQ(worklogs.size(), 10u) << worklogs.dump();
+    EXPECT_EQ(worklogPosts(), 10u);
+    for (std::size_t i = 0; i < worklogs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(worklogs[i]["issue"], i % 2 == 0 ? "KT-101" : "KT-102");
+        EXPECT_EQ(worklogs[i]["timeSpentSeconds"], std::to_string(60 * (i + 1)));
     }
 }
 
