@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -754,6 +755,80 @@ TEST_F(SandboxOutboxTest, BookingsMadeWhileJiraIsUnreachableArriveOnceEachInThei
         SCOPED_TRACE(i);
         EXPECT_EQ(worklogs[i]["issue"], i % 2 == 0 ? "KT-101" : "KT-102");
         EXPECT_EQ(worklogs[i]["timeSpentSeconds"], std::to_string(60 * (i + 1)));
+    }
+}
+
+// The process dies (SIGKILL) with the booking on disk and its request on the wire, before
+// Jira's reply; the next run books it exactly once, whether Jira acted on the request or
+// not.
+TEST(SandboxOutbox, KilledMidRequestTheNextRunBooksItExactlyOnce) {
+    base::QtClock clock;
+    sandbox::SandboxServer server(
+        clock, {kSecrets.passwordPrefix, kSecrets.passwordSuffix, kSecrets.signatureSecret});
+    const quint16 port = server.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QTemporaryDir dir;
+
+    struct Case {
+        const char* name;
+        const char* key;
+        bool actedOn;
+        std::size_t posts;  // requests to book it that reach Jira in both runs
+    };
+    const Case cases[] = {
+        {"Jira stored it, its reply never came", "KT-101", true, 1},
+        {"Jira never acted on it", "KT-102", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromUtf8(c.key) + QStringLiteral(".json"));
+        const auto posts = [&] {
+            return std::count_if(server.requests().begin(), server.requests().end(),
+                                 [&](const sandbox::RecordedRequest& request) {
+                                     return request.method == "POST" &&
+                                            request.target.find(c.key) != std::string::npos;
+                                 });
+        };
+        const auto worklogs = [&] {
+            const auto all = server.state()["worklogs"];
+            return std::count_if(all.begin(), all.end(), [&](const nlohmann::json& worklog) {
+                return worklog["issue"] == c.key;
+            });
+        };
+        Fault silent = connection(Fault::Connection::Silent);
+        silent.handled = c.actedOn;
+        server.setFault("worklog", silent);
+
+        QProcess first;
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(QStringLiteral(KESTRO_OUTBOX_PROCESS),
+                    {file, origin, QString::fromUtf8(c.key), QStringLiteral("600")});
+        ASSERT_TRUE(first.waitForStarted());
+        ASSERT_TRUE(test::spinUntil([&] { return posts() == 1; })) << first.readAll().toStdString();
+        first.kill();
+        ASSERT_TRUE(first.waitForFinished());
+        EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+        const auto left = app::booking::OutboxFile(file).read();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(left.front().firstAttemptAt.has_value());
+        EXPECT_EQ(worklogs(), c.actedOn ? 1 : 0);
+
+        server.clearFaults();
+        QProcess next;
+        next.setProcessChannelMode(QProcess::MergedChannels);
+        next.start(QStringLiteral(KESTRO_OUTBOX_PROCESS), {file, origin});
+        ASSERT_TRUE(next.waitForStarted());
+        ASSERT_TRUE(test::spinUntil([&] { return next.state() == QProcess::NotRunning; }, 30000));
+        const std::string said = next.readAll().toStdString();
+        EXPECT_EQ(next.exitCode(), 0) << said;
+        EXPECT_NE(said.find(c.actedOn ? "Booking found in Jira, not sent again: "
+                                      : "Booking not found in Jira, sending it again: "),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(worklogs(), 1);
+        EXPECT_EQ(static_cast<std::size_t>(posts()), c.posts);
+        EXPECT_TRUE(app::booking::OutboxFile(file).read().empty());
     }
 }
 
