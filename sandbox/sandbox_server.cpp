@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimeZone>
 #include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -394,7 +396,8 @@ SandboxServer::Reply SandboxServer::worklog(const RecordedRequest& request,
     return json(201, jiraWorklog(_worklogs.back()));
 }
 
-// All of an issue's worklogs in one page, in the order they arrived.
+// An issue's worklogs in the order they arrived, all of them unless the query asks for a
+// page ("startAt", "maxResults"), as Jira pages them.
 SandboxServer::Reply SandboxServer::worklogs(const RecordedRequest& request,
                                              const std::string& encodedKey) {
     if (!jiraAuthorized(request)) {
@@ -404,15 +407,28 @@ SandboxServer::Reply SandboxServer::worklogs(const RecordedRequest& request,
     if (issue == nullptr) {
         return json(404, {{"errorMessages", {"Issue Does Not Exist"}}});
     }
-    nlohmann::json list = nlohmann::json::array();
+    const QUrlQuery query(QUrl::fromEncoded(QByteArray::fromStdString(request.target)));
+    const auto number = [&query](const QString& name, qsizetype fallback) -> qsizetype {
+        bool ok = false;
+        const qsizetype value = query.queryItemValue(name).toLongLong(&ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    nlohmann::json all = nlohmann::json::array();
     for (const Worklog& worklog : _worklogs) {
         if (worklog.issue == issue->key) {
-            list.push_back(jiraWorklog(worklog));
+            all.push_back(jiraWorklog(worklog));
         }
+    }
+    const qsizetype total = static_cast<qsizetype>(all.size());
+    const qsizetype startAt = std::min(number(QStringLiteral("startAt"), 0), total);
+    const qsizetype maxResults = number(QStringLiteral("maxResults"), total);
+    nlohmann::json page = nlohmann::json::array();
+    for (qsizetype i = startAt; i < total && i - startAt < maxResults; ++i) {
+        page.push_back(all[static_cast<std::size_t>(i)]);
     }
     return json(
         200,
-        {{"startAt", 0}, {"maxResults", list.size()}, {"total", list.size()}, {"worklogs", list}});
+        {{"startAt", startAt}, {"maxResults", maxResults}, {"total", total}, {"worklogs", page}});
 }
 
 nlohmann::json SandboxServer::jiraWorklog(const Worklog& worklog) {

@@ -234,40 +234,56 @@ base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
 
 base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& booking) {
     co_await base::bindTo(_lifetime);
-    remote::HttpRequest request;
-    try {
-        request = remote::jiraRequest(_jiraBaseUrl, *_token, "GET",
-                                      remote::worklogListPath(booking.issueKey));
-    } catch (const base::Error& e) {
-        base::consoleLine("Booking " + booking.description() + " not looked for: " + e.what());
-        co_return Step::Refused;
-    }
-    Answer answer = co_await ask(_http, std::move(request));
-    if (answer.outcome == Outcome::Booked) {
+    // A busy issue's list comes in pages, the newest worklogs on the last.
+    std::int64_t startAt = 0;
+    for (int page = 0; page < kMaxWorklogPages; ++page) {
+        remote::HttpRequest request;
         try {
-            const auto list = json::parseJson<nlohmann::json>(answer.response->body);
-            if (!isWorklogList(list)) {
-                throw json::JsonError("it is not the whole list of the issue's worklogs");
-            }
-            if (const auto id = findBookedWorklog(list, booking, _knownWorklogs)) {
-                _knownWorklogs.insert(*id);
-                base::consoleLine("Booking found in Jira, not sent again: " +
-                                  booking.description() + " (worklog " + *id + ")");
-                co_return Step::Done;
-            }
-            co_return std::nullopt;
-        } catch (const json::JsonError& e) {
-            answer.what = std::string("the list cannot be read: ") + e.what();
+            request = remote::jiraRequest(_jiraBaseUrl, *_token, "GET",
+                                          remote::worklogListPath(booking.issueKey, startAt));
+        } catch (const base::Error& e) {
+            base::consoleLine("Booking " + booking.description() + " not looked for: " + e.what());
+            co_return Step::Refused;
         }
-    } else if (answer.outcome == Outcome::Refused) {
-        base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +
-                          answer.what + "); the booking " + booking.description() +
-                          " is kept until a new Jira token is saved");
-        co_return Step::Refused;
+        Answer answer = co_await ask(_http, std::move(request));
+        if (answer.outcome == Outcome::Refused) {
+            base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +
+                              answer.what + "); the booking " + booking.description() +
+                              " is kept until a new Jira token is saved");
+            co_return Step::Refused;
+        }
+        std::optional<std::int64_t> next;
+        if (answer.outcome == Outcome::Booked) {
+            try {
+                const auto list = json::parseJson<nlohmann::json>(answer.response->body);
+                if (!isWorklogPage(list)) {
+                    throw json::JsonError("it is not a page of the issue's worklogs");
+                }
+                if (const auto id = findBookedWorklog(list, booking, _knownWorklogs)) {
+                    _knownWorklogs.insert(*id);
+                    base::consoleLine("Booking found in Jira, not sent again: " +
+                                      booking.description() + " (worklog " + *id + ")");
+                    co_return Step::Done;
+                }
+                next = nextWorklogPage(list);
+                if (!next) {
+                    co_return std::nullopt;
+                }
+            } catch (const json::JsonError& e) {
+                answer.what = std::string("the list cannot be read: ") + e.what();
+            }
+        }
+        if (!next) {
+            base::consoleLine("Cannot tell whether Jira has the booking " + booking.description() +
+                              " (" + answer.what + "); asking again later");
+            co_return answer.response ? Step::WaitForJira : Step::WaitForNetwork;
+        }
+        startAt = *next;
     }
-    base::consoleLine("Cannot tell whether Jira has the booking " + booking.description() + " (" +
-                      answer.what + "); asking again later");
-    co_return answer.response ? Step::WaitForJira : Step::WaitForNetwork;
+    base::consoleLine("Cannot tell whether Jira has the booking " + booking.description() +
+                      " (the issue lists more than " + std::to_string(kMaxWorklogPages) +
+                      " pages of worklogs); asking again later");
+    co_return Step::WaitForJira;
 }
 
 }  // namespace kestro::app::booking

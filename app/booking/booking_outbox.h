@@ -56,11 +56,15 @@ private:
     // a Jira that failed (5xx, a list it cannot give) only with the next try.
     enum class Step { Done, Refused, WaitForNetwork, WaitForJira };
 
+    // An issue that lists more pages of worklogs than this leaves its booking waiting,
+    // rather than the outbox asking for ever.
+    static constexpr int kMaxWorklogPages = 100;
+
     base::Future<void> drain();
     base::Future<Step> deliver(Booking& booking);
     base::Future<Step> send(Booking& booking);
-    // Jira's answer whether it holds the booking: Done when it does, none when it does
-    // not, Wait or Refused when it cannot be told.
+    // Jira's answer whether it holds the booking, page by page of the issue's worklogs:
+    // Done when it does, none when it does not, Wait or Refused when it cannot be told.
     base::Future<std::optional<Step>> lookUp(Booking& booking);
     void firstAttemptDone(const Booking& booking);
     void forgetAttempt(Booking& booking, bool firstAttempt);

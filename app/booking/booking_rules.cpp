@@ -62,14 +62,42 @@ std::optional<base::Instant> parseJiraTime(std::string_view text) {
     return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
 }
 
-bool isWorklogList(const nlohmann::json& list) {
-    if (!list.is_object() || !list.contains("worklogs") || !list["worklogs"].is_array()) {
+namespace {
+
+// An integer member, 0 when absent; none when it is there but not a count.
+std::optional<std::int64_t> countMember(const nlohmann::json& page, const char* name) {
+    const auto member = page.find(name);
+    if (member == page.end()) {
+        return 0;
+    }
+    if (!member->is_number_integer() || member->get<std::int64_t>() < 0) {
+        return std::nullopt;
+    }
+    return member->get<std::int64_t>();
+}
+
+}  // namespace
+
+bool isWorklogPage(const nlohmann::json& page) {
+    if (!page.is_object() || !page.contains("worklogs") || !page["worklogs"].is_array()) {
         return false;
     }
-    // One page of many would hide the newest worklogs, which come last.
-    const auto total = list.find("total");
-    return total == list.end() || !total->is_number_integer() ||
-           total->get<std::int64_t>() <= static_cast<std::int64_t>(list["worklogs"].size());
+    const std::optional<std::int64_t> startAt = countMember(page, "startAt");
+    if (!startAt || !page.contains("total")) {
+        return startAt.has_value();
+    }
+    const std::optional<std::int64_t> total = countMember(page, "total");
+    // A page that brings nothing while more is said to follow would be asked for forever.
+    return total && (!page["worklogs"].empty() || *startAt >= *total);
+}
+
+std::optional<std::int64_t> nextWorklogPage(const nlohmann::json& page) {
+    const std::int64_t next = countMember(page, "startAt").value_or(0) +
+                              static_cast<std::int64_t>(page["worklogs"].size());
+    if (!page.contains("total") || next >= countMember(page, "total").value_or(0)) {
+        return std::nullopt;
+    }
+    return next;
 }
 
 std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,

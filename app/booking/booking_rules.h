@@ -34,13 +34,18 @@ inline constexpr base::Microseconds kClockSkewAllowance = std::chrono::minutes(2
 // its author (the address in any case), with its seconds and the product's comment,
 // started no earlier than its first attempt went out (less kClockSkewAllowance), and not
 // among `taken` (worklogs already found to be other bookings). None when the list holds
-// none such; ask isWorklogList first, since a reply of another shape cannot tell.
+// none such; ask isWorklogPage first, since a reply of another shape cannot tell. A page
+// is searched as a list of its own.
 std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,
                                              const std::set<std::string>& taken);
 
-// Whether a reply is Jira's whole list of an issue's worklogs: an object with a
-// "worklogs" array that holds all of them ("total" no more than its length).
-bool isWorklogList(const nlohmann::json& list);
+// Whether a reply is a page of Jira's list of an issue's worklogs: an object with a
+// "worklogs" array, whose "startAt" and "total" (when given) leave no part of the list
+// out of reach (an empty page short of the total would).
+bool isWorklogPage(const nlohmann::json& page);
+// Where the page after this one starts; none when this one ends the list (no "total", or
+// reached). Ask isWorklogPage first.
+std::optional<std::int64_t> nextWorklogPage(const nlohmann::json& page);
 
 // Jira's time stamps: "2026-12-16T10:15:30.000+0000" (the offset without a colon, or
 // "Z"); none for anything else.

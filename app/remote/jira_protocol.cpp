@@ -44,8 +44,10 @@ std::string worklogPath(std::string_view issueKey) {
     return keepingItsPath("/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog/", issueKey);
 }
 
-std::string worklogListPath(std::string_view issueKey) {
-    return keepingItsPath("/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog", issueKey);
+std::string worklogListPath(std::string_view issueKey, std::int64_t startAt) {
+    std::string path =
+        keepingItsPath("/rest/api/2/issue/" + pathSegment(issueKey) + "/worklog", issueKey);
+    return startAt > 0 ? path + "?startAt=" + std::to_string(startAt) : path;
 }
 
 HttpRequest jiraRequest(std::string_view jiraBaseUrl, const std::string& token, std::string method,

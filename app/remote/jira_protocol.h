@@ -38,9 +38,10 @@ std::string worklogPath(std::string_view issueKey);
 // the seconds are a JSON string.
 std::string worklogBody(std::string_view email, std::int64_t seconds);
 
-// The issue's worklogs, as Jira lists them: "/rest/api/2/issue/<key>/worklog". Throws
+// The issue's worklogs, as Jira lists them: "/rest/api/2/issue/<key>/worklog", from the
+// page that starts at startAt on ("?startAt=<n>" unless it is the first). Throws
 // InvalidIssueKey.
-std::string worklogListPath(std::string_view issueKey);
+std::string worklogListPath(std::string_view issueKey, std::int64_t startAt = 0);
 
 // A request to Jira with the token in its Authorization header. Throws RequestError when
 // the token cannot be sent in a header (a pasted line break would start a header of its

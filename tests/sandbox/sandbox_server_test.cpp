@@ -600,6 +600,31 @@ TEST_F(SandboxServerTest, WorklogListShowsEachPostedWorklogAsJiraDoes) {
     EXPECT_EQ(list["total"], 2);
     ASSERT_EQ(list["worklogs"].size(), 2u) << list;
     EXPECT_EQ(http("GET", kWorklogListPath + "/", bearer).body, listed.body);
+    // Pages, as a busy issue gives them.
+    struct Page {
+        const char* query;
+        int startAt;
+        int maxResults;
+        std::vector<std::size_t> worklogs;
+    };
+    const Page pages[] = {
+        {"?startAt=0&maxResults=1", 0, 1, {0}},     {"?startAt=1", 1, 2, {1}},
+        {"?maxResults=5&startAt=1", 1, 5, {1}},     {"?startAt=7", 2, 2, {}},
+        {"?startAt=-1&maxResults=x", 0, 2, {0, 1}},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.query);
+        const auto page = nlohmann::json::parse(
+            http("GET", kWorklogListPath + p.query, bearer).body.toStdString());
+        EXPECT_EQ(page["startAt"], p.startAt);
+        EXPECT_EQ(page["maxResults"], p.maxResults);
+        EXPECT_EQ(page["total"], 2);
+        nlohmann::json expected = nlohmann::json::array();
+        for (const std::size_t i : p.worklogs) {
+            expected.push_back(list["worklogs"][i]);
+        }
+        EXPECT_EQ(page["worklogs"], expected);
+    }
 
     nlohmann::json booked = list["worklogs"][0];
     EXPECT_TRUE(booked["id"].is_string()) << booked;

@@ -267,7 +267,8 @@ TEST_F(BookingOutboxTest, AListJiraCannotGiveWholeIsAskedForAgainNotTakenForNone
     outbox->add(made).detach();
     clock.runPending();
     const std::string sentAt = jiraNow();
-    // A proxy's JSON page, then the first of two pages: neither can say it is not there.
+    // A proxy's JSON page, then an empty page short of its total: neither can say it is
+    // not there.
     http.queue(list("KT-1"), FakeReply::json(R"({"errorMessages":["Service unavailable"]})"));
     http.queue(list("KT-1"),
                FakeReply::json(R"({"startAt":0,"maxResults":1,"total":2,"worklogs":[]})"));
@@ -276,6 +277,54 @@ TEST_F(BookingOutboxTest, AListJiraCannotGiveWholeIsAskedForAgainNotTakenForNone
     EXPECT_EQ(http.count(list("KT-1")), 3);
     EXPECT_EQ(http.count(post("KT-1")), 1) << "sent again on a list that could not tell";
     EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
+// A busy issue lists its worklogs in pages, the newest on the last: the look-up reads on
+// until it finds the booking or the list ends.
+TEST_F(BookingOutboxTest, ABusyIssuesWorklogsAreReadPageByPage) {
+    struct Case {
+        const char* name;
+        bool onLastPage;
+        int posts;
+    };
+    const Case cases[] = {
+        {"on the last page: not sent again", true, 1},
+        {"on no page: sent once more", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.clear();
+        auto outbox = start();
+        outbox->useToken("pat-9");
+        const Booking made = booking("KT-1");
+        http.queue(post("KT-1"), FakeReply::lost());
+        outbox->add(made).detach();
+        clock.runPending();
+        const auto other = [&](const char* id) {
+            return nlohmann::json{{"id", id},
+                                  {"author", {{"emailAddress", "maria@kestro.example"}}},
+                                  {"comment", remote::kWorklogComment},
+                                  {"timeSpentSeconds", made.seconds},
+                                  {"started", jiraNow()}};
+        };
+        nlohmann::json last = nlohmann::json::parse(listWith(made, c.onLastPage ? jiraNow() : ""));
+        last["worklogs"].insert(last["worklogs"].begin(), other("10003"));
+        last["startAt"] = 2;
+        last["total"] = 2 + last["worklogs"].size();
+        http.queue(list("KT-1"),
+                   FakeReply::json(nlohmann::json{{"startAt", 0},
+                                                  {"maxResults", 2},
+                                                  {"total", last["total"]},
+                                                  {"worklogs", {other("10001"), other("10002")}}}
+                                       .dump()));
+        http.queue({"GET", remote::worklogListPath("KT-1", 2)}, FakeReply::json(last.dump()));
+        http.queue(post("KT-1"), FakeReply::json(R"({"id":"10200"})", 201));
+        clock.advance(10min);
+        EXPECT_EQ(http.count(list("KT-1")), 1);
+        EXPECT_EQ(http.count({"GET", remote::worklogListPath("KT-1", 2)}), 1);
+        EXPECT_EQ(http.count(post("KT-1")), c.posts);
+        EXPECT_EQ(outbox->pendingCount(), 0u);
+    }
 }
 
 TEST_F(BookingOutboxTest, ANewRunGivesBookingsRefusedUnderAnEarlierTokenAnotherChance) {

@@ -139,25 +139,48 @@ TEST_F(FindBookedWorklog, AWorklogStandsForOneBookingOnly) {
     EXPECT_EQ(findBookedWorklog(both, booking, {"11", "12"}), std::nullopt);
 }
 
-TEST_F(FindBookedWorklog, RepliesOfAnotherShapeOrAPartOfTheListCannotTell) {
-    const std::pair<nlohmann::json, bool> cases[] = {
-        {list({}), true},
-        {nlohmann::json{{"worklogs", nlohmann::json::array()}}, true},
-        {nlohmann::json(nullptr), false},
-        {nlohmann::json::array(), false},
-        {nlohmann::json{{"worklogs", "none"}}, false},
-        {nlohmann::json{{"errorMessages", {"Issue does not exist"}}}, false},
-        // The first page of a busy issue: the newest worklogs are on the last.
-        {nlohmann::json{
-             {"startAt", 0},
-             {"maxResults", 1},
-             {"total", 2},
-             {"worklogs", {worklog("1", "a@b", 60, comment, "2026-12-16T12:00:00.000+0000")}}},
-         false},
+TEST_F(FindBookedWorklog, RepliesOfAnotherShapeCannotTellAndPagesSayWhereTheNextStarts) {
+    const nlohmann::json one = worklog("1", "a@b", 60, comment, "2026-12-16T12:00:00.000+0000");
+    const auto page = [&](nlohmann::json startAt, nlohmann::json total, nlohmann::json worklogs) {
+        nlohmann::json made{{"worklogs", std::move(worklogs)}};
+        if (!startAt.is_null()) {
+            made["startAt"] = std::move(startAt);
+        }
+        if (!total.is_null()) {
+            made["total"] = std::move(total);
+        }
+        return made;
     };
-    for (const auto& [reply, whole] : cases) {
-        SCOPED_TRACE(reply.dump());
-        EXPECT_EQ(isWorklogList(reply), whole);
+    struct Case {
+        nlohmann::json reply;
+        bool page;
+        std::optional<std::int64_t> next;
+    };
+    const Case cases[] = {
+        {list({}), true, std::nullopt},
+        {nlohmann::json{{"worklogs", nlohmann::json::array()}}, true, std::nullopt},
+        {page(0, 2, {one, one}), true, std::nullopt},
+        // The first page of a busy issue: the newest worklogs are on a later one.
+        {page(0, 3, {one, one}), true, 2},
+        {page(2, 3, {one}), true, std::nullopt},
+        {page(nullptr, 5, {one}), true, 1},
+        {page(4, 3, nlohmann::json::array()), true, std::nullopt},
+        {nlohmann::json(nullptr), false, std::nullopt},
+        {nlohmann::json::array(), false, std::nullopt},
+        {nlohmann::json{{"worklogs", "none"}}, false, std::nullopt},
+        {nlohmann::json{{"errorMessages", {"Issue does not exist"}}}, false, std::nullopt},
+        // Nothing on it, yet more to come: the next page would be this one again.
+        {page(0, 2, nlohmann::json::array()), false, std::nullopt},
+        {page(-1, 2, {one}), false, std::nullopt},
+        {page("0", 2, {one}), false, std::nullopt},
+        {page(0, "2", {one}), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        EXPECT_EQ(isWorklogPage(c.reply), c.page);
+        if (c.page) {
+            EXPECT_EQ(nextWorklogPage(c.reply), c.next);
+        }
     }
 }
 

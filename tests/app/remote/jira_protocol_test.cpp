@@ -33,6 +33,9 @@ TEST(JiraProtocol, IssueKeyIsOnePathSegment) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(worklogPath(c.key), c.path);
     }
+    // The list: the first page as Jira's own address, a later one by its start.
+    EXPECT_EQ(worklogListPath("A B?x=1#f"), "/rest/api/2/issue/A%20B%3Fx%3D1%23f/worklog");
+    EXPECT_EQ(worklogListPath("KT-42", 1000), "/rest/api/2/issue/KT-42/worklog?startAt=1000");
 }
 
 TEST(JiraProtocol, KeysThatCannotNameAnIssueAreRefused) {
