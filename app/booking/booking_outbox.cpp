@@ -155,7 +155,12 @@ base::Future<void> BookingOutbox::drain() {
         if (next == _bookings.end()) {
             break;
         }
+        const std::string token = *_token;
         const Step step = co_await deliver(*next);
+        if (step == Step::Refused && *_token != token) {
+            // A new token came while Jira refused the old one: the refusal is not its.
+            continue;
+        }
         if (step == Step::WaitForNetwork || step == Step::WaitForJira) {
             scheduleRetry(step);
             break;

@@ -161,6 +161,24 @@ TEST_F(BookingOutboxTest, ARefusedBookingWaitsForANewTokenAndIsThenSent) {
     EXPECT_EQ(outbox->pendingCount(), 0u);
 }
 
+// The user saves a new token while a request under the old one is on its way: Jira's
+// refusal of the old one says nothing about the new.
+TEST_F(BookingOutboxTest, ARefusalOfTheTokenReplacedMeanwhileIsNotTheLastWord) {
+    auto outbox = start();
+    outbox->useToken("pat-old");
+    FakeReply refused = FakeReply::json(R"({"errorMessages":["Unauthorized"]})", 401);
+    refused.delay = 2s;
+    http.queue(post("KT-1"), refused);
+    http.queue(post("KT-1"), FakeReply::json(R"({"id":"2"})", 201));
+    outbox->add(booking("KT-1")).detach();
+    clock.advance(1s);
+    outbox->useToken("pat-new");
+    clock.advance(2s);
+    ASSERT_EQ(http.count(post("KT-1")), 2);
+    EXPECT_EQ(http.sent.back().headers[0].value, "Bearer pat-new");
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
 TEST_F(BookingOutboxTest, BookingsMadeOfflineGoInTheirOrderOnceTheNetworkIsBack) {
     auto outbox = start();
     outbox->useToken("pat-9");
