@@ -133,7 +133,8 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
     // place in that queue for good.
     QNetworkAccessManager* manager = takeStack();
     QNetworkReply* reply = nullptr;
-    if (request.method == "GET") {
+    const bool oneShot = request.method != "GET";
+    if (!oneShot) {
         reply = manager->sendCustomRequest(networkRequest, "GET");
     } else {
         auto* body = new OneShotBody(QByteArray::fromStdString(request.body));
@@ -172,7 +173,7 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
     const std::string idleText = secondsText(_idleTimeout);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [this, manager, reply, promise, summary, watch, idleText] {
+        [this, manager, reply, promise, summary, watch, idleText, oneShot] {
             watch->idle.cancel();
             reply->deleteLater();
             giveBack(manager, !watch->abandoned && leavesConnectionFit(*reply));
@@ -184,9 +185,13 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             // Qt flags 4xx and 5xx as errors too; for us any status is a reply.
             if (!status.isValid()) {
+                std::string what = reply->errorString().toStdString();
+                if (oneShot && reply->error() == QNetworkReply::ContentReSendError) {
+                    // What Qt says when the body would have had to go out again.
+                    what = "the connection ended before a reply came (" + what + ")";
+                }
                 promise.reject(std::make_exception_ptr(
-                    TransportError(summary + ": " + reply->errorString().toStdString(),
-                                   deliveryOf(reply->error()))));
+                    TransportError(summary + ": " + what, deliveryOf(reply->error()))));
                 return;
             }
             HttpResponse response;

@@ -672,6 +672,7 @@ TEST_F(SandboxOutboxTest, EveryWorklogFaultEndsInExactlyOneWorklog) {
         const char* name;
         Fault fault;
         const char* says;  // the console line that tells what the outbox made of it
+        const char* kept;  // and the one that says why it was kept, when it was
     };
     Fault lostReply = connection(Fault::Connection::Reset);  // acted on, the reply lost
     Fault neverActedOn = connection(Fault::Connection::Reset);
@@ -680,15 +681,20 @@ TEST_F(SandboxOutboxTest, EveryWorklogFaultEndsInExactlyOneWorklog) {
     failedServer.handled = false;
     Fault refusedToken = status(401);
     refusedToken.handled = false;
+    const char* const broken =
+        "Booking kept; Jira may have it: KT-101, 600 s (POST /rest/api/2/issue/KT-101/worklog/: "
+        "the connection ended before a reply came";
     const Case cases[] = {
         {"reset after acting on it: found, not sent again", lostReply,
-         "Booking found in Jira, not sent again: KT-101, 600 s"},
+         "Booking found in Jira, not sent again: KT-101, 600 s", broken},
         {"reset without acting on it: not found, sent once more", neverActedOn,
-         "Booking not found in Jira, sending it again: KT-101, 600 s"},
+         "Booking not found in Jira, sending it again: KT-101, 600 s", broken},
         {"5xx: not found, sent once more", failedServer,
-         "Booking not found in Jira, sending it again: KT-101, 600 s"},
+         "Booking not found in Jira, sending it again: KT-101, 600 s",
+         "Booking kept; Jira may have it: KT-101, 600 s (status 503)"},
         {"401: kept until a new token", refusedToken,
-         "Jira refused the booking KT-101, 600 s (status 401)"},
+         "Jira refused the booking KT-101, 600 s (status 401)",
+         "Booking kept until Jira has it: KT-101, 600 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -716,6 +722,8 @@ TEST_F(SandboxOutboxTest, EveryWorklogFaultEndsInExactlyOneWorklog) {
         ASSERT_TRUE(runUntil([&] { return outbox->pendingCount() == 0; }));
         EXPECT_EQ(server.state()["worklogs"].size(), before + 1);
         EXPECT_TRUE(console.containsLineStartingWith(c.says))
+            << ::testing::PrintToString(console.lines());
+        EXPECT_TRUE(console.containsLineStartingWith(c.kept))
             << ::testing::PrintToString(console.lines());
     }
 }
