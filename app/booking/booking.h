@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/clock.h"
@@ -22,6 +23,9 @@ struct Booking {
     std::optional<base::Instant> firstAttemptAt;
     // Jira refused it (the token, the issue); it waits for a new token.
     bool refused = false;
+    // Worklogs of its issue known to be other bookings, so that a look-up in a later run
+    // cannot take one of them for this one.
+    std::set<std::string> otherWorklogs;
     // Members of the file that this version does not know, kept as they were.
     nlohmann::ordered_json otherMembers = nlohmann::ordered_json::object();
 

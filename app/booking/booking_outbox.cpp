@@ -61,6 +61,8 @@ void BookingOutbox::open() {
     for (Booking& booking : _bookings) {
         // Refused under the token of an earlier run, which may have been wrong or empty.
         booking.refused = false;
+        _knownWorklogs[booking.issueKey].insert(booking.otherWorklogs.begin(),
+                                                booking.otherWorklogs.end());
     }
     if (!_bookings.empty()) {
         base::consoleLine(std::to_string(_bookings.size()) +
@@ -101,6 +103,15 @@ void BookingOutbox::useToken(const std::string& token) {
 void BookingOutbox::tryNow() {
     if (_waitingForNetwork) {
         drain().detach();
+    }
+}
+
+void BookingOutbox::rememberWorklog(const std::string& issueKey, const std::string& id) {
+    _knownWorklogs[issueKey].insert(id);
+    for (Booking& booking : _bookings) {
+        if (booking.issueKey == issueKey && booking.firstAttemptAt) {
+            booking.otherWorklogs.insert(id);
+        }
     }
 }
 
@@ -203,6 +214,7 @@ base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
         // On disk before the request goes out: whatever becomes of this process now, the
         // next run looks in Jira before sending it again.
         booking.firstAttemptAt = _clock.nowUtc();
+        booking.otherWorklogs = _knownWorklogs[booking.issueKey];
         store();
     }
     Answer answer = co_await ask(_http, std::move(request));
@@ -213,7 +225,7 @@ base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
                 // Its id, so that a look-up for another booking does not take it for its own.
                 const auto worklog = json::parseJson<nlohmann::json>(answer.response->body);
                 if (worklog.is_object() && worklog.contains("id") && worklog["id"].is_string()) {
-                    _knownWorklogs.insert(worklog["id"].get<std::string>());
+                    rememberWorklog(booking.issueKey, worklog["id"].get<std::string>());
                 }
             } catch (const json::JsonError&) {
             }
@@ -264,8 +276,9 @@ base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& 
                 if (!isWorklogPage(list)) {
                     throw json::JsonError("it is not a page of the issue's worklogs");
                 }
-                if (const auto id = findBookedWorklog(list, booking, _knownWorklogs)) {
-                    _knownWorklogs.insert(*id);
+                if (const auto id =
+                        findBookedWorklog(list, booking, _knownWorklogs[booking.issueKey])) {
+                    rememberWorklog(booking.issueKey, *id);
                     base::consoleLine("Booking found in Jira, not sent again: " +
                                       booking.description() + " (worklog " + *id + ")");
                     co_return Step::Done;

@@ -66,6 +66,7 @@ private:
     // Jira's answer whether it holds the booking, page by page of the issue's worklogs:
     // Done when it does, none when it does not, Wait or Refused when it cannot be told.
     base::Future<std::optional<Step>> lookUp(Booking& booking);
+    void rememberWorklog(const std::string& issueKey, const std::string& id);
     void firstAttemptDone(const Booking& booking);
     void forgetAttempt(Booking& booking, bool firstAttempt);
     void store();
@@ -79,8 +80,9 @@ private:
     // Who waits for the first request of a booking of this run.
     std::map<const Booking*, base::Promise<void>> _firstAttempts;
     std::optional<std::string> _token;
-    // Worklogs known to be bookings of this run, so that none stands for two of them.
-    std::set<std::string> _knownWorklogs;
+    // Worklogs known to be bookings, by issue, so that none stands for two of them. The
+    // bookings that may still be looked for carry those of their issue in the file.
+    std::map<std::string, std::set<std::string>> _knownWorklogs;
     bool _draining = false;
     // A retry is due because Jira could not be reached: a report that gets through need
     // not wait for it.

@@ -22,6 +22,7 @@ constexpr const char* kIntervalStart = "intervalStart";
 constexpr const char* kIntervalEnd = "intervalEnd";
 constexpr const char* kFirstAttemptAt = "firstAttemptAt";
 constexpr const char* kRefused = "refused";
+constexpr const char* kOtherWorklogs = "otherWorklogs";
 
 // UTC with milliseconds, "2026-12-16T10:15:30.123Z": readable, and as exact as the
 // elapsed seconds are measured.
@@ -77,9 +78,21 @@ Booking bookingOf(const nlohmann::ordered_json& entry) {
         }
         booking.refused = refused->get<bool>();
     }
+    if (const auto others = entry.find(kOtherWorklogs); others != entry.end()) {
+        if (!others->is_array()) {
+            throw DamagedFile("a booking's \"otherWorklogs\" is not a list");
+        }
+        for (const auto& id : *others) {
+            if (!id.is_string()) {
+                throw DamagedFile("a booking's \"otherWorklogs\" holds something not an id");
+            }
+            booking.otherWorklogs.insert(id.get<std::string>());
+        }
+    }
     for (const auto& [name, value] : entry.items()) {
         if (name != kIssue && name != kSeconds && name != kAuthor && name != kIntervalStart &&
-            name != kIntervalEnd && name != kFirstAttemptAt && name != kRefused) {
+            name != kIntervalEnd && name != kFirstAttemptAt && name != kRefused &&
+            name != kOtherWorklogs) {
             booking.otherMembers[name] = value;
         }
     }
@@ -96,6 +109,9 @@ nlohmann::ordered_json entryOf(const Booking& booking) {
         entry[kFirstAttemptAt] = timeText(*booking.firstAttemptAt);
     }
     entry[kRefused] = booking.refused;
+    if (!booking.otherWorklogs.empty()) {
+        entry[kOtherWorklogs] = booking.otherWorklogs;
+    }
     for (const auto& [name, value] : booking.otherMembers.items()) {
         entry[name] = value;
     }

@@ -345,6 +345,35 @@ TEST_F(BookingOutboxTest, ABusyIssuesWorklogsAreReadPageByPage) {
     }
 }
 
+// Two bookings of one issue with the same seconds (two full hours), sent one after the
+// other, each reply lost; the first is found in Jira, the second had not reached it. After
+// a restart the first one's worklog must not pass for the second.
+TEST_F(BookingOutboxTest, AWorklogFoundForOneBookingNeverPassesForAnotherAfterARestart) {
+    const Booking first = booking("KT-1", 3600);
+    const Booking second = booking("KT-1", 3600);
+    {
+        auto outbox = start();
+        outbox->useToken("pat-9");
+        http.queue(post("KT-1"), FakeReply::lost());
+        outbox->add(first).detach();
+        outbox->add(second).detach();
+        clock.runPending();
+        http.queue(list("KT-1"), FakeReply::json(listWith(first, jiraNow())));
+        http.queue(post("KT-1"), FakeReply::lost());
+        clock.advance(10s);
+        ASSERT_EQ(http.count(post("KT-1")), 2);
+        ASSERT_EQ(outbox->pendingCount(), 1u);
+    }
+    // Jira holds the first booking's worklog only.
+    http.queue(list("KT-1"), FakeReply::json(listWith(first, jiraNow())));
+    http.queue(post("KT-1"), FakeReply::json(R"({"id":"10101"})", 201));
+    auto next = start();
+    next->useToken("pat-9");
+    clock.advance(1min);
+    EXPECT_EQ(http.count(post("KT-1")), 3) << "the second booking was taken for booked";
+    EXPECT_EQ(next->pendingCount(), 0u);
+}
+
 TEST_F(BookingOutboxTest, ANewRunGivesBookingsRefusedUnderAnEarlierTokenAnotherChance) {
     {
         auto earlier = start();

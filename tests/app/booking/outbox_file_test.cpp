@@ -45,7 +45,8 @@ protected:
 TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) {
     writeRaw(R"({"bookings":[{"issue":"KT-1","seconds":3600,"author":"ivan@kestro.example",
         "intervalStart":"2025-12-16T10:15:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z",
-        "firstAttemptAt":"2025-12-16T11:15:31.000Z","refused":true,"note":{"by":"a newer version"}}],
+        "firstAttemptAt":"2025-12-16T11:15:31.000Z","refused":true,"otherWorklogs":["10100","10007"],
+        "note":{"by":"a newer version"}}],
         "format":2})");
     OutboxFile file(path);
     std::list<Booking> bookings = file.read();
@@ -57,6 +58,7 @@ TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) 
     ASSERT_TRUE(read.firstAttemptAt.has_value());
     EXPECT_EQ(*read.firstAttemptAt - read.intervalEnd, 877ms);
     EXPECT_TRUE(read.refused);
+    EXPECT_EQ(read.otherWorklogs, (std::set<std::string>{"10007", "10100"}));
 
     bookings.push_back(sample("KT-2"));
     ASSERT_TRUE(file.write(bookings));
@@ -66,6 +68,8 @@ TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) 
     EXPECT_EQ(written["bookings"][0]["note"]["by"], "a newer version");
     EXPECT_EQ(written["bookings"][1]["issue"], "KT-2");
     EXPECT_FALSE(written["bookings"][1].contains("firstAttemptAt"));
+    EXPECT_EQ(written["bookings"][0]["otherWorklogs"], (nlohmann::ordered_json{"10007", "10100"}));
+    EXPECT_FALSE(written["bookings"][1].contains("otherWorklogs"));
 
     const std::list<Booking> again = OutboxFile(path).read();
     ASSERT_EQ(again.size(), 2u);
@@ -79,6 +83,9 @@ TEST_F(OutboxFileTest, ADamagedFileIsKeptAsideNeverWrittenOver) {
         R"({"bookings":[{"issue":"KT-1"}]})",  // a booking without its seconds
         R"({"bookings":[{"issue":"KT-1","seconds":60,"author":"a","intervalStart":"soon",)"
         R"("intervalEnd":"2025-12-16T11:15:30.123Z"}]})",  // a time that is not one
+        R"({"bookings":[{"issue":"KT-1","seconds":60,"author":"a",)"
+        R"("intervalStart":"2025-12-16T11:14:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z",)"
+        R"("otherWorklogs":[10100]}]})",  // an id that is not text
     };
     int number = 0;
     for (const QByteArray& damaged : cases) {
