@@ -143,12 +143,14 @@ std::list<Booking> OutboxFile::read() {
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        moveAside(file.errorString().toStdString());
+        moveAside(file.errorString().toStdString(), {});
         return {};
     }
     const QByteArray bytes = file.readAll();
     file.close();
     std::list<Booking> bookings;
+    std::string damage;
+    std::size_t entries = 0;
     try {
         auto document = json::parseJson<nlohmann::ordered_json>(
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -156,14 +158,31 @@ std::list<Booking> OutboxFile::read() {
             !document[kBookings].is_array()) {
             throw DamagedFile("it holds no list of bookings");
         }
+        entries = document[kBookings].size();
         for (const auto& entry : document[kBookings]) {
-            bookings.push_back(bookingOf(entry));
+            try {
+                bookings.push_back(bookingOf(entry));
+            } catch (const DamagedFile& e) {
+                damage = damage.empty() ? e.what() : damage;
+            }
         }
         document.erase(kBookings);
         _otherMembers = std::move(document);
     } catch (const base::Error& e) {
-        moveAside(e.what());
+        moveAside(e.what(), {});
         return {};
+    }
+    if (!damage.empty()) {
+        // The readable bookings are still worked off; the file as it was is kept for
+        // whoever wants to see what the others were.
+        moveAside(damage + "; " + std::to_string(entries - bookings.size()) + " of " +
+                      std::to_string(entries) + " bookings cannot be read",
+                  bookings);
+        if (_damagedInPlace) {
+            // Sent now and read again from the same file next time, they would be booked
+            // twice.
+            return {};
+        }
     }
     return bookings;
 }
@@ -196,19 +215,24 @@ bool OutboxFile::write(const std::list<Booking>& bookings) {
     return true;
 }
 
-void OutboxFile::moveAside(const std::string& reason) {
+void OutboxFile::moveAside(const std::string& reason, const std::list<Booking>& kept) {
     QString aside = _path + QStringLiteral(".damaged");
     for (int number = 1; QFile::exists(aside); ++number) {
         aside = _path + QStringLiteral(".damaged.") + QString::number(number);
     }
     _damagedInPlace = !QFile::rename(_path, aside);
-    if (!_damagedInPlace) {
-        base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" +
-                          reason + "); it is kept as " + aside.toStdString() +
-                          " and the outbox starts empty");
-    } else {
+    if (_damagedInPlace) {
         base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" +
                           reason + ") nor moved aside; it is left as it is");
+        return;
+    }
+    base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" + reason +
+                      "); it is kept as " + aside.toStdString() +
+                      (kept.empty() ? std::string(" and the outbox starts empty")
+                                    : " and the outbox starts with the " +
+                                          std::to_string(kept.size()) + " readable one(s)"));
+    if (!kept.empty()) {
+        write(kept);
     }
 }
 

@@ -21,15 +21,17 @@ public:
 
     const QString& path() const { return _path; }
 
-    // What an earlier run left. A file that cannot be read as bookings is never written
-    // over: it is moved aside ("outbox.json.damaged", numbered when that exists) with a
-    // console line, and the outbox starts empty.
+    // What an earlier run left. A file that cannot be read whole is never written over:
+    // it is moved aside ("outbox.json.damaged", numbered when that exists) with a console
+    // line, and the outbox starts with the bookings that could be read, written to a new
+    // file (none when the file could not be moved).
     std::list<Booking> read();
     // False, with a console line, when the bookings could not be stored.
     bool write(const std::list<Booking>& bookings);
 
 private:
-    void moveAside(const std::string& reason);
+    // Moves the file aside and writes `kept` in its place.
+    void moveAside(const std::string& reason, const std::list<Booking>& kept);
 
     QString _path;
     nlohmann::ordered_json _otherMembers = nlohmann::ordered_json::object();

@@ -105,6 +105,35 @@ TEST_F(OutboxFileTest, ADamagedFileIsKeptAsideNeverWrittenOver) {
     }
 }
 
+// One booking that cannot be read does not hold back the others: they are worked off
+// from a new file, and the file as it was is kept aside.
+TEST_F(OutboxFileTest, TheReadableBookingsOfADamagedFileAreKept) {
+    const QByteArray damaged =
+        R"({"bookings":[{"issue":"KT-1","seconds":60,"author":"a","intervalStart":)"
+        R"("2025-12-16T11:14:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z"},)"
+        R"({"issue":"KT-2","seconds":"sixty"},)"
+        R"({"issue":"KT-3","seconds":120,"author":"a","intervalStart":)"
+        R"("2025-12-16T11:14:30.123Z","intervalEnd":"2025-12-16T11:16:30.123Z"}],"format":2})";
+    writeRaw(damaged);
+    test::ConsoleCapture console;
+    const std::list<Booking> kept = OutboxFile(path).read();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.front().issueKey, "KT-1");
+    EXPECT_EQ(kept.back().issueKey, "KT-3");
+    EXPECT_EQ(raw(QStringLiteral("outbox.json.damaged")), damaged);
+    EXPECT_TRUE(console.containsLineStartingWith(
+        "The bookings file " + path.toStdString() +
+        " cannot be read (a booking lacks its issue, seconds or author; 1 of 3 bookings cannot "
+        "be read); it is kept as " +
+        path.toStdString() + ".damaged and the outbox starts with the 2 readable one(s)"))
+        << ::testing::PrintToString(console.lines());
+    // On disk at once, as if the process ended now.
+    const std::list<Booking> again = OutboxFile(path).read();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again.back().seconds, 120);
+    EXPECT_EQ(nlohmann::json::parse(raw(QStringLiteral("outbox.json")).toStdString())["format"], 2);
+}
+
 TEST_F(OutboxFileTest, AFailedWriteLeavesTheFileAsItWas) {
     OutboxFile file(path);
     ASSERT_TRUE(file.write({sample("KT-1")}));
