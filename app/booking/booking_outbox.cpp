@@ -28,18 +28,16 @@ struct Answer {
     std::string what;
 };
 
-// Sends the request and says what came of it, whether a reply or a failure.
-base::Future<Answer> ask(remote::HttpClient& http, remote::HttpRequest request) {
-    Answer answer{Outcome::Unknown, std::nullopt, {}};
-    try {
-        answer.response = co_await http.send(std::move(request));
-        answer.outcome = outcomeOfStatus(answer.response->status);
-        answer.what = "status " + std::to_string(answer.response->status);
-    } catch (...) {
-        answer.outcome = outcomeOfFailure(std::current_exception());
-        answer.what = reasonOf(std::current_exception());
+// What a request came to, from its reply or its failure. The callers await the reply
+// themselves: a coroutine of its own for that, awaiting inside a try block, is what
+// clang 14 cannot compile with the fuzzing build's sanitizers ("Cannot represent a
+// difference across sections").
+Answer answerOf(std::optional<remote::HttpResponse> response, const std::exception_ptr& failure) {
+    if (failure) {
+        return {outcomeOfFailure(failure), std::nullopt, reasonOf(failure)};
     }
-    co_return answer;
+    const int status = response->status;
+    return {outcomeOfStatus(status), std::move(response), "status " + std::to_string(status)};
 }
 
 }  // namespace
@@ -217,7 +215,14 @@ base::Future<BookingOutbox::Step> BookingOutbox::send(Booking& booking) {
         booking.otherWorklogs = _knownWorklogs[booking.issueKey];
         store();
     }
-    Answer answer = co_await ask(_http, std::move(request));
+    std::optional<remote::HttpResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await _http.send(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Answer answer = answerOf(std::move(response), failure);
     firstAttemptDone(booking);
     switch (answer.outcome) {
         case Outcome::Booked:
@@ -262,7 +267,14 @@ base::Future<std::optional<BookingOutbox::Step>> BookingOutbox::lookUp(Booking& 
             base::consoleLine("Booking " + booking.description() + " not looked for: " + e.what());
             co_return Step::Refused;
         }
-        Answer answer = co_await ask(_http, std::move(request));
+        std::optional<remote::HttpResponse> response;
+        std::exception_ptr failure;
+        try {
+            response = co_await _http.send(std::move(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        Answer answer = answerOf(std::move(response), failure);
         if (answer.outcome == Outcome::Refused) {
             base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +
                               answer.what + "); the booking " + booking.description() +
