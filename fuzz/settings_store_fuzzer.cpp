@@ -4,8 +4,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +14,18 @@
 
 #include "app/settings/settings_store.h"
 #include "fuzz/invariants.h"
+#include "fuzz/scratch_folder.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {
 
 namespace settings = kestro::app::settings;
+using kestro::fuzz::empty;
 using kestro::fuzz::fail;
+using kestro::fuzz::readBytes;
 using kestro::fuzz::require;
+using kestro::fuzz::writeBytes;
 using nlohmann::ordered_json;
 
 // The keys the tracker keeps in the file; the token goes to the credential store.
@@ -32,46 +34,6 @@ const char* const kFileKeys[] = {settings::kStartAt.key, settings::kEndAt.key,
                                  settings::kMacaddr.key};
 const std::string kTokenMember = std::string("kestro.") + settings::kJiraToken.key;
 const std::string kNewValue = "07:45 \xE2\x80\x94 \xC3\xBC";
-
-// In memory where Linux offers it: each write syncs the file to disk, which on a real disk
-// makes the run several times slower.
-QString temporaryBase() {
-    const QString memory = QStringLiteral("/dev/shm");
-    return QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
-}
-
-// One folder for the whole run, emptied before each input: making one per input would
-// cost more than the load itself.
-const QDir& folder() {
-    static QTemporaryDir dir(temporaryBase() + QStringLiteral("/kestro-settings-fuzz-XXXXXX"));
-    static const QDir path = [] {
-        if (!dir.isValid()) {
-            fail("cannot create a temporary folder: " + dir.errorString().toStdString());
-        }
-        return QDir(dir.path());
-    }();
-    return path;
-}
-
-void empty(const QDir& dir) {
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        require(QFile::remove(dir.filePath(name)), "cannot clear the temporary folder");
-    }
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),
-            "cannot write the settings file");
-}
-
-std::optional<QByteArray> readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    return file.readAll();
-}
 
 // What the store read, judged by nlohmann/json alone: only for files the store loaded,
 // whose depth and numbers parseJson has already accepted.
@@ -140,7 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QDir& dir = folder();
+    const QDir& dir = kestro::fuzz::scratchFolder();
     empty(dir);
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     const QString backupPath = path + QStringLiteral(".bak");
