@@ -92,12 +92,13 @@ bool isWorklogPage(const nlohmann::json& page) {
 }
 
 std::optional<std::int64_t> nextWorklogPage(const nlohmann::json& page) {
-    const std::int64_t next = countMember(page, "startAt").value_or(0) +
-                              static_cast<std::int64_t>(page["worklogs"].size());
-    if (!page.contains("total") || next >= countMember(page, "total").value_or(0)) {
+    const std::int64_t startAt = countMember(page, "startAt").value_or(0);
+    const auto size = static_cast<std::int64_t>(page["worklogs"].size());
+    // Compared without adding: a reply may give any count, up to the largest there is.
+    if (!page.contains("total") || size >= countMember(page, "total").value_or(0) - startAt) {
         return std::nullopt;
     }
-    return next;
+    return startAt + size;
 }
 
 std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,

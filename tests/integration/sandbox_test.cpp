@@ -694,7 +694,7 @@ TEST_F(SandboxOutboxTest, EveryWorklogFaultEndsInExactlyOneWorklog) {
          "Booking kept; Jira may have it: KT-101, 600 s (status 503)"},
         {"401: kept until a new token", refusedToken,
          "Jira refused the booking KT-101, 600 s (status 401)",
-         "Booking kept until Jira has it: KT-101, 600 s"},
+         "A new Jira token: 1 refused booking(s) are tried again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

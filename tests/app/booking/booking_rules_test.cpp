@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "app/remote/http_client.h"
 #include "app/remote/jira_protocol.h"
 
@@ -165,6 +167,10 @@ TEST_F(FindBookedWorklog, RepliesOfAnotherShapeCannotTellAndPagesSayWhereTheNext
         {page(2, 3, {one}), true, std::nullopt},
         {page(nullptr, 5, {one}), true, 1},
         {page(4, 3, nlohmann::json::array()), true, std::nullopt},
+        // Counts at the end of the range: the page ends the list, nothing overflows.
+        {page(INT64_MAX, INT64_MAX, {one}), true, std::nullopt},
+        {page(INT64_MAX - 1, INT64_MAX, {one}), true, std::nullopt},
+        {page(INT64_MAX - 2, INT64_MAX, {one}), true, INT64_MAX - 1},
         {nlohmann::json(nullptr), false, std::nullopt},
         {nlohmann::json::array(), false, std::nullopt},
         {nlohmann::json{{"worklogs", "none"}}, false, std::nullopt},
