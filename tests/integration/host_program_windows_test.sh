@@ -29,7 +29,10 @@ die() { echo "FAIL: $*"; exit 1; }
 
 [ -f "$package/$program_name.exe" ] || die "no $program_name.exe in $package; build the windows_package target"
 [ -f "$zip" ] || die "no zip $zip; build the windows_package target"
-[ -f "$prefix/system.reg" ] || die "the Wine prefix $prefix is not booted; scripts/windows/test boots it"
+# Where the program keeps its settings, as the prefix's registry names it; asking also
+# tells whether the prefix is booted.
+roaming=$("$(dirname "$0")/../support/wine_prefix_ready.sh" "$prefix") ||
+  die "the Wine prefix $prefix is not ready; scripts/windows/test boots it"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64) || die "Wine (wine64) is not installed"
 objdump=$(command -v x86_64-w64-mingw32-objdump) || die "x86_64-w64-mingw32-objdump is not installed"
@@ -125,9 +128,6 @@ if [ "$sandbox_port" != 0 ]; then
     echo "SKIP: the sandbox cases: $skipped"
   fi
 fi
-# Wine names the Windows user after the Unix one.
-roaming=$prefix/drive_c/users/$(id -un)/AppData/Roaming
-[ -d "$roaming" ] || die "the Wine prefix has no application data folder $roaming"
 settings_dir=$roaming/kestro/$program_name
 rm -rf "$settings_dir"
 

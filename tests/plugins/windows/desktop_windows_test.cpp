@@ -64,22 +64,46 @@ void PressShift() {
     SendInput(2, keys, sizeof(INPUT));
 }
 
+// The two readings the checker takes, as milliseconds since the last input. Every input
+// counts, not only this test's: a window mapped under the pointer brings a mouse move.
+DWORD MillisecondsSinceInput() {
+    LASTINPUTINFO info{};
+    info.cbSize = sizeof(info);
+    const DWORD now = GetTickCount();
+    EXPECT_TRUE(GetLastInputInfo(&info));
+    return now - info.dwTime;
+}
+
 TEST_F(DesktopWindowsTest, IdleCheckerFollowsTheUsersInput) {
     app::system_idle::SystemIdle systemIdle(app::system_idle::SystemIdle::platformChecker(clock));
-    std::vector<bool> changes;
-    auto listening =
-        systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
+    struct Change {
+        bool idle;
+        DWORD sinceInput;  // read when the change arrived
+    };
+    std::vector<Change> changes;
+    auto listening = systemIdle.onIdleStateChanged().listen([&](bool idle) {
+        changes.push_back({idle, MillisecondsSinceInput()});
+    });
     PressShift();
+    ASSERT_LT(MillisecondsSinceInput(), 1000u) << "the key press did not count as input";
     auto initialized = systemIdle.initialize();
     ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
     ASSERT_FALSE(initialized.hasError());
-    test::spinFor(9000);
-    EXPECT_TRUE(changes.empty()) << "idle before 10 s without input";
-    ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 4000));
-    EXPECT_EQ(changes, std::vector<bool>{true});
+
+    // Measured against the readings, not against the key press: the checker must say idle
+    // within its poll of a second once they show more than 10 s, and never before.
+    ASSERT_TRUE(test::spinUntil([] { return MillisecondsSinceInput() > 10'000; }, 60'000))
+        << "the desktop counted input all the time";
+    ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 3000))
+        << "no change within 3 s of the readings passing 10 s";
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].idle);
+    EXPECT_GT(changes[0].sinceInput, 10'000u) << "idle before 10 s without input";
+
     PressShift();
     ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }, 3000));
-    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(changes[1].idle);
+    EXPECT_LT(changes[1].sinceInput, 10'000u);
 }
 
 }  // namespace
