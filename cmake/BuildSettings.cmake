@@ -27,6 +27,16 @@ set(KESTRO_SIGNATURE_SECRET "${KESTRO_DEVELOPMENT_SIGNATURE_SECRET}" CACHE STRIN
 
 include(${CMAKE_CURRENT_LIST_DIR}/CheckBuildSettings.cmake)
 
+# Whether the program of this build talks to the sandbox on this machine, decided here
+# once: the tests that run the program start a sandbox on this port (0: they cannot).
+set(KESTRO_TEST_SANDBOX_PORT 0)
+if(KESTRO_JIRA_BASE_URL STREQUAL "http://127.0.0.1:${KESTRO_SANDBOX_PORT}" AND
+   KESTRO_TRACKER_BASE_URL STREQUAL KESTRO_JIRA_BASE_URL)
+  set(KESTRO_TEST_SANDBOX_PORT ${KESTRO_SANDBOX_PORT})
+endif()
+set(KESTRO_TEST_SANDBOX_PORT ${KESTRO_TEST_SANDBOX_PORT} CACHE INTERNAL
+    "The sandbox port the program tests use, 0 when the program talks to other servers")
+
 # Written where only the build reads it; the secrets do not show in the configure log.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/kestro/build_settings.h @ONLY)
