@@ -8,10 +8,12 @@
 
 #include "app/instance/single_instance.h"
 #include "app/my_app.h"
+#include "app/platform/credentials.h"
+#include "app/platform/idle.h"
+#include "app/platform/instance.h"
 #include "app/remote/qt_http_client.h"
 #include "app/remote/remote_settings.h"
 #include "app/remote/tracker_protocol.h"
-#include "app/settings/platform_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "base/console.h"
 #include "engine/engine.h"
@@ -28,11 +30,11 @@ class ApplicationHost final : public QWidget {
 public:
     ApplicationHost(engine::Engine& engine, std::unique_ptr<instance::SingleInstance> instance)
         : _instance(std::move(instance)),
-          _credentials(settings::SettingsStore::kCredentialService),
-          _settings(engine.clock(), _credentials, settings::SettingsStore::defaultFilePath()),
+          _credentials(platform::makeCredentialStore(settings::SettingsStore::kCredentialService)),
+          _settings(engine.clock(), *_credentials, settings::SettingsStore::defaultFilePath()),
           _http(engine.clock()),
           _activeWindow(engine.channels()),
-          _systemIdle(system_idle::SystemIdle::platformChecker(engine.clock())),
+          _systemIdle(platform::makeIdleChecker(engine.clock())),
           _bookings(engine.clock(), _http, _remote.jiraBaseUrl,
                     booking::OutboxFile(booking::OutboxFile::defaultFilePath())),
           _random([] {
@@ -54,7 +56,7 @@ public:
 private:
     // Held for the whole run, and given up last: a new start waits until this one is done.
     std::unique_ptr<instance::SingleInstance> _instance;
-    settings::PlatformCredentialStore _credentials;
+    std::unique_ptr<settings::CredentialStore> _credentials;
     settings::SettingsStore _settings;
     remote::QtHttpClient _http;
     active_window::ActiveWindow _activeWindow;
@@ -80,7 +82,7 @@ void main(engine::Engine& engine) {
     // One tracker per user: a second start ends here, before it shows, signs in, reports or
     // books anything, and the running one comes to the front.
     auto instance =
-        std::make_unique<instance::SingleInstance>(instance::InstanceAddress::forCurrentUser());
+        std::make_unique<instance::SingleInstance>(platform::instanceAddressForCurrentUser());
     const instance::Claim claim = instance->claim();
     if (const std::string line = claim.consoleLine(); !line.empty()) {
         base::consoleLine(line);

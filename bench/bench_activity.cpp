@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/active_window/active_window.h"
+#include "app/platform/idle.h"
 #include "app/system_idle/system_idle.h"
 #include "channels/channel_names.h"
 #include "tests/support/virtual_clock.h"
@@ -62,7 +63,7 @@ void IdleTickX11(benchmark::State& state) {
         return;
     }
     test::VirtualClock clock;
-    app::system_idle::SystemIdle idle(app::system_idle::SystemIdle::platformChecker(clock));
+    app::system_idle::SystemIdle idle(app::platform::makeIdleChecker(clock));
     idle.initialize().detach();
     clock.runPending();
     clock.advance(1s);  // the first tick settles what is made once

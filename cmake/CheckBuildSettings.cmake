@@ -46,15 +46,11 @@ kestro_check_secret(KESTRO_SIGNATURE_SECRET)
 # The development secrets are in the repository for everyone to read: with them, anybody
 # could sign reports as any user of a real tracker server.
 if(NOT KESTRO_JIRA_BASE_URL_IS_LOOPBACK OR NOT KESTRO_TRACKER_BASE_URL_IS_LOOPBACK)
-  foreach(name KESTRO_PASSWORD_PREFIX KESTRO_PASSWORD_SUFFIX KESTRO_SIGNATURE_SECRET)
-    foreach(development KESTRO_DEVELOPMENT_PASSWORD_PREFIX KESTRO_DEVELOPMENT_PASSWORD_SUFFIX
-                        KESTRO_DEVELOPMENT_SIGNATURE_SECRET)
-      if("${${name}}" STREQUAL "${${development}}")
-        message(FATAL_ERROR "${name} holds a development secret, which is public; a build for "
-                            "servers other than this machine's needs the company's own secrets "
-                            "(see README, Build settings)")
-      endif()
-    endforeach()
+  kestro_settings_with_development_secrets(public)
+  foreach(name IN LISTS public)
+    message(FATAL_ERROR "${name} holds a development secret, which is public; a build for "
+                        "servers other than this machine's needs the company's own secrets "
+                        "(see README, Build settings)")
   endforeach()
 endif()
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/future.h"
+#include "base/error.h"
 
 namespace kestro::app::active_window {
 

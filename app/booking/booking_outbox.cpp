@@ -70,6 +70,12 @@ void BookingOutbox::open() {
 }
 
 base::Future<void> BookingOutbox::add(Booking booking) {
+    // A key that cannot name an issue would never be taken: it is refused here, not kept.
+    try {
+        (void)remote::worklogPath(booking.issueKey);
+    } catch (...) {
+        return base::Future<void>::failed(std::current_exception());
+    }
     base::consoleLine("Booking kept until Jira has it: " + booking.description());
     _bookings.push_back(std::move(booking));
     base::Promise<void> firstAttempt;

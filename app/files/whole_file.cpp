@@ -5,10 +5,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#if !defined(Q_OS_WIN)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "app/platform/folder_sync.h"
 
 namespace kestro::app::files {
 
@@ -26,17 +23,10 @@ std::optional<QString> writeWholeFile(const QString& path, const QByteArray& byt
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         return file.errorString();
     }
-#if !defined(Q_OS_WIN)
     // The new file is on disk, but its name is only once the folder is: after a power cut
     // the old file could come back, with a booking already sent or without one just made.
     // The write itself has succeeded either way.
-    if (const int handle =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-#endif
+    platform::syncFolder(folder);
     return std::nullopt;
 }
 

@@ -1,16 +1,6 @@
 #include "app/instance/single_instance.h"
 
-#include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-// After windows.h, which it needs.
-#include <sddl.h>
-
-#include <vector>
-#endif
 
 namespace kestro::app::instance {
 
@@ -26,8 +16,6 @@ constexpr int kAnswerMs = 5000;
 // Longer than any request: what goes beyond is not one.
 constexpr qint64 kLongestRequest = 64;
 
-constexpr const char* kProgramName = "kestro_time_tracker";
-
 std::string describeLockError(QLockFile::LockError error) {
     switch (error) {
         case QLockFile::NoError:
@@ -42,60 +30,7 @@ std::string describeLockError(QLockFile::LockError error) {
     return "unknown error";
 }
 
-#ifdef Q_OS_WIN
-// The user's SID as text ("S-1-5-21-…"); empty when the process's token cannot say.
-QString currentUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return {};
-    }
-    DWORD size = 0;
-    (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    QString sid;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-            sid = QString::fromWCharArray(text);
-            LocalFree(text);
-        }
-    }
-    CloseHandle(token);
-    return sid;
-}
-#endif
-
 }  // namespace
-
-InstanceAddress InstanceAddress::forCurrentUser() {
-    InstanceAddress address;
-#ifdef Q_OS_WIN
-    // Pipe names are one namespace for the whole machine: the user and the session make
-    // the name this user's in this session.
-    const QString sid = currentUserSid();
-    DWORD session = 0;
-    if (sid.isEmpty() || !ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
-        address.problem = "the user's SID or session cannot be read";
-        return address;
-    }
-    const QString name =
-        QStringLiteral("%1-%2-%3").arg(QLatin1String(kProgramName), sid, QString::number(session));
-    address.serverName = name;
-    address.lockFile = QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
-#else
-    // The runtime folder belongs to this user alone (mode 0700) and lasts as long as his
-    // session; Qt makes one when the session has none.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        address.problem = "there is no runtime folder that only this user can use";
-        return address;
-    }
-    const QDir dir(folder);
-    address.serverName = dir.filePath(QLatin1String(kProgramName) + QStringLiteral(".socket"));
-    address.lockFile = dir.filePath(QLatin1String(kProgramName) + QStringLiteral(".lock"));
-#endif
-    return address;
-}
 
 bool Claim::endsThisStart() const {
     return outcome == Outcome::BroughtToFront || outcome == Outcome::AnotherDidNotAnswer;
@@ -173,11 +108,9 @@ SingleInstance::Answer SingleInstance::askRunningInstance() {
     if (!socket.waitForConnected(kConnectMs)) {
         return Answer::Nobody;
     }
-#ifdef Q_OS_WIN
-    // Windows gives the foreground only to a program the foreground program lets have it;
-    // this start is the program the user has just started.
-    AllowSetForegroundWindow(ASFW_ANY);
-#endif
+    if (_address.beforeAsking) {
+        _address.beforeAsking();
+    }
     socket.write(kRaiseRequest);
     while (!socket.canReadLine() && socket.bytesAvailable() < kLongestRequest &&
            socket.waitForReadyRead(kAnswerMs)) {

@@ -8,6 +8,9 @@
 
 namespace kestro::app::instance {
 
+// Names the address and the lock of one user's tracker.
+inline constexpr const char* kProgramName = "kestro_time_tracker";
+
 // Where one user's running tracker can be reached, and the lock file that decides which of
 // several starts becomes it.
 struct InstanceAddress {
@@ -16,11 +19,9 @@ struct InstanceAddress {
     QString lockFile;
     // Why no address could be made; then the two names are empty.
     std::string problem;
-
-    // The current user's, in this session: in the runtime folder ($XDG_RUNTIME_DIR) on
-    // Linux; on Windows a pipe named after the user's SID and the session, with the lock
-    // in the user's temporary folder.
-    static InstanceAddress forCurrentUser();
+    // What a later start does before it asks the running one to come to the front, where
+    // the system wants something done first; may be empty.
+    std::function<void()> beforeAsking;
 };
 
 // What a start found when it tried to become the one running instance.

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "base/future.h"
+#include "base/error.h"
 
 namespace kestro::app::json {
 

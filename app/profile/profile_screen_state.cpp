@@ -44,7 +44,7 @@ base::Future<void> ProfileScreenState::loadNewLaunch() {
     const settings::SettingsStore* store = co_await _services.settings.obtain();
     setState([&] {
         for (std::size_t i = 0; i < kFieldCount; ++i) {
-            _texts[i] = store->getText(kSettings[i]->key).value_or("");
+            _texts[i] = store->storedText(*kSettings[i]);
         }
         ++_loads;
     });
@@ -54,7 +54,7 @@ base::Future<void> ProfileScreenState::save() {
     co_await base::bindTo(lifetime());
     settings::SettingsStore* store = co_await _services.settings.obtain();
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-        store->setText(kSettings[i]->key, _texts[i]);
+        store->setText(*kSettings[i], _texts[i]);
     }
     // Disposes this state and the old tracker; a new tracker reads what was just written.
     _navigation.replaceAllNamed("/");

@@ -18,4 +18,13 @@ bool isSafeHeaderValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+HttpHeader authorizationHeader(const HttpRequest& request, std::string_view scheme,
+                               const std::string& credential, std::string_view whose) {
+    if (!isSafeHeaderValue(credential)) {
+        throw RequestError(request.summary() + " not sent: " + std::string(whose) +
+                           " holds a line break or NUL character");
+    }
+    return {"Authorization", std::string(scheme) + " " + credential};
+}
+
 }  // namespace kestro::app::remote

@@ -27,6 +27,13 @@ struct HttpRequest {
 // A CR or LF would end the header early and start another one; a NUL cuts it short.
 bool isSafeHeaderValue(std::string_view value);
 
+// The Authorization header that carries `credential` after `scheme` ("Bearer", "Token").
+// A credential comes from outside (pasted by the user, given by a server): one that is not
+// safe in a header is refused with a RequestError naming the request and `whose` it is,
+// never its value.
+HttpHeader authorizationHeader(const HttpRequest& request, std::string_view scheme,
+                               const std::string& credential, std::string_view whose);
+
 struct HttpResponse {
     int status = 0;
     std::string contentType;  // "" when the reply named none

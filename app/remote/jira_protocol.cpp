@@ -55,12 +55,8 @@ HttpRequest jiraRequest(std::string_view jiraBaseUrl, const std::string& token, 
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::string(jiraBaseUrl) + std::string(path);
-    if (!isSafeHeaderValue(token)) {
-        throw RequestError(request.summary() +
-                           " not sent: the Jira token (setting \"jiraToken\") holds a line break "
-                           "or NUL character");
-    }
-    request.headers.push_back({"Authorization", "Bearer " + token});
+    request.headers.push_back(
+        authorizationHeader(request, "Bearer", token, "the Jira token (setting \"jiraToken\")"));
     return request;
 }
 

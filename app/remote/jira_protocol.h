@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/remote/http_client.h"
-#include "base/future.h"
+#include "base/error.h"
 
 namespace kestro::app::remote {
 

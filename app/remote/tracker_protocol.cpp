@@ -51,6 +51,46 @@ std::string credentialsBody(std::string_view email, std::string_view password) {
     return compact(body);
 }
 
+namespace {
+
+HttpRequest jsonPost(std::string_view trackerBaseUrl, std::string_view path) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::string(trackerBaseUrl) + std::string(path);
+    return request;
+}
+
+HttpRequest credentialsRequest(std::string_view trackerBaseUrl, std::string_view path,
+                               std::string_view email, std::string_view password) {
+    HttpRequest request = jsonPost(trackerBaseUrl, path);
+    request.headers.push_back({"Content-Type", std::string(kJsonContentType)});
+    request.body = credentialsBody(email, password);
+    return request;
+}
+
+}  // namespace
+
+HttpRequest registerRequest(std::string_view trackerBaseUrl, std::string_view email,
+                            std::string_view password) {
+    return credentialsRequest(trackerBaseUrl, kRegisterPath, email, password);
+}
+
+HttpRequest loginRequest(std::string_view trackerBaseUrl, std::string_view email,
+                         std::string_view password) {
+    return credentialsRequest(trackerBaseUrl, kLoginPath, email, password);
+}
+
+HttpRequest pingRequest(std::string_view trackerBaseUrl, const std::string& trackerToken,
+                        const ActivityReport& report) {
+    HttpRequest request = jsonPost(trackerBaseUrl, kPingPath);
+    // The token comes from the server's reply; a line break in it must not reach a header.
+    request.headers.push_back(
+        authorizationHeader(request, "Token", trackerToken, "the tracker server's token"));
+    request.headers.push_back({"Content-Type", std::string(kJsonContentType)});
+    request.body = activityReportBody(report);
+    return request;
+}
+
 std::string activityReportBody(const ActivityReport& report) {
     nlohmann::ordered_json body;
     body["process_name"] = report.processName;

@@ -114,6 +114,7 @@ std::unique_ptr<navigation::ScreenState> MainScreen::createState() {
 
 void MainScreen::build() {
     const tracker::TrackerFields& fields = tracker().fields();
+    const reporting::TrackerReporter& reporter = tracker().reporter();
     const QString status = QStringLiteral("Текущая задача: ") + fromUtf8(fields.jiraTaskName) +
                            QStringLiteral("\nПоследнее сохранение в Jira: ") +
                            QString::number(fields.minutesSinceSave) +
@@ -131,11 +132,11 @@ void MainScreen::build() {
     buildRows(fields);
     setStatusLine(*_tokenLine, !fields.jiraToken.empty(), QStringLiteral("Токен Jira задан."),
                   QStringLiteral("Токен Jira не задан."));
-    setStatusLine(*_accountLine, !fields.email.empty(),
-                  QStringLiteral("Ваш аккаунт: ") + fromUtf8(fields.email),
+    setStatusLine(*_accountLine, !reporter.email().empty(),
+                  QStringLiteral("Ваш аккаунт: ") + fromUtf8(reporter.email()),
                   QStringLiteral("Не удается получить данные о пользователе по токену. Проверьте "
                                  "его правильность."));
-    setStatusLine(*_connectionLine, !fields.trackerToken.empty(),
+    setStatusLine(*_connectionLine, !reporter.trackerToken().empty(),
                   QStringLiteral("Соединение установлено"),
                   QStringLiteral("Установка соединения. Если соединение долго не "
                                  "устанавливается, то скачайте новую версию приложения или "

@@ -177,6 +177,18 @@ std::optional<std::string> SettingsStore::getText(const std::string& key) const 
     return it->get<std::string>();
 }
 
+std::string SettingsStore::text(const Setting& setting) const {
+    return getText(setting.key).value_or(setting.trackerDefault);
+}
+
+std::string SettingsStore::storedText(const Setting& setting) const {
+    return getText(setting.key).value_or("");
+}
+
+void SettingsStore::setText(const Setting& setting, const std::string& value) {
+    setText(std::string(setting.key), value);
+}
+
 void SettingsStore::setText(const std::string& key, const std::string& value) {
     if (key == kTokenKey) {
         _token = value;

@@ -51,7 +51,17 @@ public:
     base::Future<SettingsStore*> obtain();
     bool isLoaded() const { return _loaded; }
 
-    // Throws SettingsTypeError when the stored value is not a text.
+    // The settings of setting_keys.h, read and written by their record, so that no caller
+    // spells a key or picks a default of its own. Throw SettingsTypeError when the stored
+    // value is not a text.
+    // The value the tracker works with: what is stored, or the setting's default when
+    // nothing is (a stored empty text stays empty).
+    std::string text(const Setting& setting) const;
+    // What the user has saved, as the settings screen shows it: "" when nothing is.
+    std::string storedText(const Setting& setting) const;
+    void setText(const Setting& setting, const std::string& value);
+
+    // By the key's name: nothing when the key is absent.
     std::optional<std::string> getText(const std::string& key) const;
     // The new value reads back at once; the write to disk or credential store follows.
     void setText(const std::string& key, const std::string& value);

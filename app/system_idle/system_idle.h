@@ -8,16 +8,13 @@ namespace kestro::app::system_idle {
 
 // The idle detector of the process: more than 10 seconds without keyboard or mouse input
 // is idle. Made once by the application's entry point with the checker of the platform it
-// runs on, and shared by every tracker.
+// runs on (platform::makeIdleChecker), and shared by every tracker.
 class SystemIdle {
 public:
     static constexpr int kIdleThresholdSeconds = 10;
 
     explicit SystemIdle(std::unique_ptr<SystemIdleChecker> checker)
         : _systemIdleChecker(std::move(checker)) {}
-
-    // The checker of this platform: X11 on Linux, the input functions of Windows there.
-    static std::unique_ptr<SystemIdleChecker> platformChecker(base::Clock& clock);
 
     base::Future<void> initialize() {
         return _systemIdleChecker->initialize(kIdleThresholdSeconds);

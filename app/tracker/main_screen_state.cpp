@@ -11,14 +11,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr base::Microseconds kPingPeriod = 5s;
 constexpr base::Microseconds kMinutePeriod = 60s;
 constexpr base::Microseconds kHourlyPeriod = 3600s;
 
 }  // namespace
 
 MainScreenState::MainScreenState(AppServices services)
-    : navigation::ScreenState(services.clock), _services(services) {}
+    : navigation::ScreenState(services.clock),
+      _services(services),
+      _reporter(
+          services, [this] { return _fields.jiraTaskName; },
+          [this](const std::function<void()>& change) { setState(change); }) {}
 
 MainScreenState::~MainScreenState() = default;
 
@@ -43,57 +46,26 @@ base::Future<void> MainScreenState::loadNewLaunch() {
     settings::SettingsStore* store = co_await _services.settings.obtain();
     // Copies the settings and starts the sign-in, which goes on by itself.
     setState([&] { loadSettings(*store); });
-
-    const active_window::ActiveWindowFilter vinor{true, active_window::ActiveWindowProperty::title,
-                                                  active_window::ActiveWindowFilterType::contains,
-                                                  "vinor_"};
-    _observer =
-        std::make_unique<active_window::ActiveWindowObserver>(clock(), _services.activeWindow);
-    _observer->filters.push_back(&MainScreenState::windowPredicate);
-    _observer->filters.push_back(active_window::ActiveWindowFilterGenerator().generate(vinor));
-    _windowSubscription =
-        _observer->listen([this](const std::optional<active_window::ActiveWindowInfo>& info) {
-            onActiveWindow(info);
-        });
-    _observer->start();
-
-    co_await _services.systemIdle.initialize();
-    _idleSubscription = _services.systemIdle.onIdleStateChanged().listen(
-        [this](const bool& idle) { onIdleStateChanged(idle); });
+    co_await _reporter.watchActivity();
     base::consoleLine("START NEW TIMER");
-    _pingTimer = clock().startTimer(kPingPeriod, base::TimerMode::Periodic, [this] { pingTick(); });
+    _reporter.startReports();
 }
 
-void MainScreenState::pingTick() {
-    if (_fields.trackerToken.empty()) {
-        return;
-    }
-    // Pings do not wait for each other: a slow reply never holds back the next report.
-    ping().detach();
-}
-
-base::Future<void> MainScreenState::ping() {
-    co_await base::bindTo(lifetime());
-    try {
-        (void)co_await httpWRKPing();
-        base::consoleLine("Ping success");
-        // The network is back: bookings that wait for it need not wait for their next try.
-        _services.bookings.tryNow();
-    } catch (...) {
-        base::consoleLine("error");
-        base::consoleLine(base::describeError(std::current_exception()));
-    }
+void MainScreenState::loadSettings(const settings::SettingsStore& store) {
+    _fields.jiraToken = store.text(settings::kJiraToken);
+    _services.bookings.useToken(_fields.jiraToken);
+    _fields.startAt = store.text(settings::kStartAt);
+    _fields.endAt = store.text(settings::kEndAt);
+    _fields.dinnerStartAt = store.text(settings::kDinnerStartAt);
+    _fields.dinnerEndAt = store.text(settings::kDinnerEndAt);
+    _reporter.signIn(store, _fields.jiraToken);
 }
 
 void MainScreenState::dispose() {
-    _pingTimer.cancel();
+    _reporter.stop();
     _minuteTimer.cancel();
     _hourlyTimer.cancel();
-    _signInRetryTimer.cancel();
-    _windowSubscription.cancel();
-    _idleSubscription.cancel();
     _bookingsSubscription.cancel();
-    _observer.reset();
     navigation::ScreenState::dispose();
 }
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/active_window/active_window_info.h"
-#include "app/active_window/active_window_observer.h"
 #include "app/app_services.h"
 #include "app/navigation/screen_state.h"
+#include "app/reporting/tracker_reporter.h"
 #include "app/settings/setting_keys.h"
 #include "base/clock.h"
 #include "base/future.h"
@@ -25,7 +24,8 @@ struct IssueRow {
     bool operator==(const IssueRow&) const = default;
 };
 
-// The running tracker's fields. The main screen is a function of them.
+// The running tracker's fields. The main screen is a function of them and of what the
+// reporter shows (the account, the sign-in).
 struct TrackerFields {
     std::string jiraToken = settings::kJiraToken.trackerDefault;
     std::string startAt = settings::kStartAt.trackerDefault;
@@ -36,13 +36,7 @@ struct TrackerFields {
     bool workEndNotified = false;
     bool dinnerStartNotified = false;
     bool dinnerEndNotified = false;
-    std::string trackerToken;  // empty while not signed in
-    std::string email;
-    std::string macaddr = settings::kMacaddr.trackerDefault;
-    std::string processName;
-    std::string jiraTaskName;  // empty when no task is selected
-    bool idleSeen = false;
-    bool isIdle = false;
+    std::string jiraTaskName;                    // empty when no task is selected
     std::optional<base::Instant> taskStartedAt;  // set by initState before anything reads it
     std::int64_t minutesSinceSave = 0;
     bool isTracking = false;
@@ -53,19 +47,28 @@ struct TrackerFields {
     std::size_t pendingBookings = 0;
 };
 
-// The state of the main screen: the whole running tracker. One exists per main screen;
-// it starts in initState and ends in dispose, after which nothing it started reaches it.
+// The state of the main screen: the running tracker, with its task, its intervals and
+// their bookings, and the reminders; the tracker server is its reporter's. One exists per
+// main screen; it starts in initState and ends in dispose, after which nothing it started
+// reaches it.
 class MainScreenState final : public navigation::ScreenState {
 public:
     explicit MainScreenState(AppServices services);
     ~MainScreenState() override;
 
     const TrackerFields& fields() const { return _fields; }
+    // The tracker server's sign-in and reports, and the e-mail address, token and device
+    // identifier they use: httpMyself, httpWRKRegisterUser, httpWRKLoginUser, httpWRKPing,
+    // generatePasswordForUser, makeSignature, getRandomString, onActiveWindow and
+    // onIdleStateChanged are the reporter's (app/reporting/tracker_reporter.h), as are the
+    // "main" and "vinor_" rules of windowPredicate (app/reporting/reporting_rules.h).
+    const reporting::TrackerReporter& reporter() const { return _reporter; }
+    reporting::TrackerReporter& reporter() { return _reporter; }
 
     void initState() override;
     void dispose() override;
 
-    // Completes once the ping timer runs; nobody waits for it.
+    // Completes once the reports run; nobody waits for it.
     base::Future<void> loadNewLaunch();
 
     // Ends the running interval, starts booking it on the task it belonged to without
@@ -87,53 +90,22 @@ public:
     // "Обновить список задач".
     void refreshIssues();
 
-    // Keeps an observation: false for none and for titles holding "main".
-    static bool windowPredicate(const std::optional<active_window::ActiveWindowInfo>& info);
-    void onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info);
-    void onIdleStateChanged(bool idle);
-
-    // Jira: who the token belongs to, the user's unresolved issues, booking time. A
-    // booking goes through the outbox: it completes after its first request has come
-    // back, and the outbox keeps it until Jira has it.
-    base::Future<nlohmann::json> httpMyself();
+    // Jira: the user's unresolved issues, booking time. A booking goes through the
+    // outbox: it completes after its first request has come back, and the outbox keeps it
+    // until Jira has it.
     base::Future<nlohmann::json> httpGetMyUnresolvedIssues();
     base::Future<void> httpAddWorklogForCurrentUser(std::string issueKey, std::int64_t seconds);
 
-    // The tracker server: account, sign-in and the activity report. Each reads the fields
-    // at the moment it is called.
-    base::Future<nlohmann::json> httpWRKRegisterUser();
-    base::Future<nlohmann::json> httpWRKLoginUser();
-    base::Future<nlohmann::json> httpWRKPing();
-    std::string generatePasswordForUser(const std::string& email) const;
-    std::string makeSignature() const;
-    std::string getRandomString();
-
 private:
-    void pingTick();
-    base::Future<void> ping();
     void loadSettings(const settings::SettingsStore& store);
-    // The sign-in sequence, tried again later while it fails in a way that may pass.
-    base::Future<void> signIn();
-    base::Future<void> signInOnce();
     void rebuildIssueRows();
-    base::Future<remote::HttpResponse> myselfResponse();
-    base::Future<remote::HttpResponse> registrationResponse();
-    remote::HttpRequest jiraRequest(std::string method, std::string_view path) const;
-    remote::HttpRequest trackerRequest(std::string_view path, std::string body) const;
-    remote::HttpRequest credentialsRequest(std::string_view path) const;
 
     AppServices _services;
     TrackerFields _fields;
-    base::Timer _pingTimer;
+    reporting::TrackerReporter _reporter;
     base::Timer _minuteTimer;
     base::Timer _hourlyTimer;
-    base::Timer _signInRetryTimer;
-    int _signInFailures = 0;
-    // What the tracker listens to: dropped in dispose, so that nothing already on its way
-    // reaches a disposed tracker.
-    std::unique_ptr<active_window::ActiveWindowObserver> _observer;
-    base::Subscription _windowSubscription;
-    base::Subscription _idleSubscription;
+    // Dropped in dispose, so that nothing already on its way reaches a disposed tracker.
     base::Subscription _bookingsSubscription;
 };
 

@@ -1,4 +1,4 @@
-// The Jira client: who owns the token, the user's unresolved issues, worklogs.
+// The tracker's Jira requests: the user's unresolved issues and worklogs.
 #include "app/remote/jira_protocol.h"
 #include "app/remote/reply_decoding.h"
 #include "app/tracker/main_screen_state.h"
@@ -18,25 +18,10 @@ const std::string& textMember(const nlohmann::json& object, const char* name,
 
 }  // namespace
 
-remote::HttpRequest MainScreenState::jiraRequest(std::string method, std::string_view path) const {
-    return remote::jiraRequest(_services.remote.jiraBaseUrl, _fields.jiraToken, std::move(method),
-                               path);
-}
-
-base::Future<remote::HttpResponse> MainScreenState::myselfResponse() {
-    co_await base::bindTo(lifetime());
-    co_return co_await _services.http.send(jiraRequest("GET", remote::kMyselfPath));
-}
-
-base::Future<nlohmann::json> MainScreenState::httpMyself() {
-    co_await base::bindTo(lifetime());
-    const remote::HttpResponse response = co_await myselfResponse();
-    co_return remote::parseJsonReply(response, "GET " + std::string(remote::kMyselfPath));
-}
-
 base::Future<nlohmann::json> MainScreenState::httpGetMyUnresolvedIssues() {
     co_await base::bindTo(lifetime());
-    remote::HttpRequest request = jiraRequest("GET", remote::kUnresolvedIssuesPath);
+    remote::HttpRequest request = remote::jiraRequest(
+        _services.remote.jiraBaseUrl, _fields.jiraToken, "GET", remote::kUnresolvedIssuesPath);
     request.headers.push_back({"Content-Type", std::string(remote::kSearchContentType)});
     const std::string summary = request.summary();
     const remote::HttpResponse response = co_await _services.http.send(std::move(request));
@@ -71,13 +56,11 @@ base::Future<void> MainScreenState::httpAddWorklogForCurrentUser(std::string iss
     if (issueKey.empty() || seconds < 60) {
         co_return;
     }
-    // A key that cannot name an issue would never be taken: it is refused here, not kept.
-    (void)remote::worklogPath(issueKey);
     const base::Instant now = clock().nowUtc();
     booking::Booking booking;
     booking.issueKey = std::move(issueKey);
     booking.seconds = seconds;
-    booking.authorEmail = _fields.email;
+    booking.authorEmail = _reporter.email();
     booking.intervalStart = _fields.taskStartedAt.value_or(now);
     booking.intervalEnd = now;
     co_await _services.bookings.add(std::move(booking));

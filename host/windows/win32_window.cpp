@@ -191,8 +191,12 @@ std::optional<BOOL> Win32Window::SystemDarkMode() {
 
 void Win32Window::ApplySystemTheme(HWND window) {
     if (const std::optional<BOOL> dark = SystemDarkMode()) {
-        DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &*dark, sizeof(*dark));
+        SetTitleBarDarkMode(window, *dark);
     }
+}
+
+void Win32Window::SetTitleBarDarkMode(HWND window, BOOL dark) {
+    DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark));
 }
 
 const wchar_t* Win32Window::ClassName() {

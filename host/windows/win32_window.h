@@ -32,7 +32,8 @@ public:
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam);
-    static void ApplySystemTheme(HWND window);
+    // Gives the title bar the user's app theme; leaves it as it is when that cannot be read.
+    void ApplySystemTheme(HWND window);
     // The title bar's dark mode for the user's app theme: TRUE for dark, FALSE for light,
     // none when the setting cannot be read.
     static std::optional<BOOL> SystemDarkMode();
@@ -45,6 +46,8 @@ protected:
     virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     virtual bool CreateContent() { return true; }
     virtual void ReleaseContent() {}
+    // The desktop window manager's dark mode of the title bar (TRUE for dark).
+    virtual void SetTitleBarDarkMode(HWND window, BOOL dark);
 
 private:
     bool quitWhenClosed = false;

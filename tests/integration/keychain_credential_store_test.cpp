@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/settings/keychain_credential_store.h"
+#include "app/platform/linux/keychain_credential_store.h"
 #include "app/settings/settings_store.h"
 #include "base/qt_clock.h"
 #include "tests/support/console_capture.h"
@@ -30,7 +30,7 @@ TEST(KeychainCredentialStore, TokenWrittenByOneStoreIsReadBackByAnother) {
     base::QtClock clock;
     const std::string token = "pat-Ёжик-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
     {
-        KeychainCredentialStore keychain(kService);
+        platform::KeychainCredentialStore keychain(kService);
         SettingsStore writer(clock, keychain, path);
         auto obtained = writer.obtain();
         ASSERT_TRUE(waitFor(obtained));
@@ -38,7 +38,7 @@ TEST(KeychainCredentialStore, TokenWrittenByOneStoreIsReadBackByAnother) {
         writer.setText("jiraToken", token);
 
         // The write is done when the credential store answers with the new token.
-        KeychainCredentialStore probe(kService);
+        platform::KeychainCredentialStore probe(kService);
         for (int attempt = 0; attempt < 100; ++attempt) {
             auto read = probe.read("jiraToken");
             ASSERT_TRUE(waitFor(read));
@@ -47,7 +47,7 @@ TEST(KeychainCredentialStore, TokenWrittenByOneStoreIsReadBackByAnother) {
             }
         }
     }
-    KeychainCredentialStore keychain(kService);
+    platform::KeychainCredentialStore keychain(kService);
     SettingsStore reader(clock, keychain, path);
     auto obtained = reader.obtain();
     ASSERT_TRUE(waitFor(obtained));
@@ -61,7 +61,7 @@ TEST(KeychainCredentialStore, TokenWrittenByOneStoreIsReadBackByAnother) {
 TEST(KeychainWithoutSession, UnreachableStoreFailsQuicklyAndTheTokenStaysInMemory) {
     QTemporaryDir dir;
     base::QtClock clock;
-    KeychainCredentialStore keychain(kService);
+    platform::KeychainCredentialStore keychain(kService);
     QElapsedTimer elapsed;
     elapsed.start();
     auto read = keychain.read("jiraToken");

@@ -120,13 +120,13 @@ protected:
 TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
     credentials.entries["jiraToken"] = "pat-sandbox";
     tracker->initState();
-    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->reporter().trackerToken().empty(); }));
     const std::string email = "ivan.petrov@kestro.example";
-    ASSERT_EQ(tracker->fields().email, email);
-    const std::string macaddr = tracker->fields().macaddr;
+    ASSERT_EQ(tracker->reporter().email(), email);
+    const std::string macaddr = tracker->reporter().macaddr();
 
     // One after the other: requests in flight together may arrive in any order.
-    auto ping = tracker->httpWRKPing();
+    auto ping = tracker->reporter().httpWRKPing();
     ASSERT_TRUE(settle(ping));
     auto search = tracker->httpGetMyUnresolvedIssues();
     ASSERT_TRUE(settle(search));
@@ -153,7 +153,7 @@ TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
         {"POST", "/api/user/login/", "", json, credentialsBody},
         {"POST", "/api/user/register/", "", json, credentialsBody},
         {"POST", "/api/user/login/", "", json, credentialsBody},
-        {"POST", "/api/tracker/ping/", "Token " + tracker->fields().trackerToken, json,
+        {"POST", "/api/tracker/ping/", "Token " + tracker->reporter().trackerToken(), json,
          R"({"process_name":"","jira_task_name":"","is_idle":false,"client_version":"1.0.0","sig":")" +
              sig + R"(","macaddr":")" + macaddr + "\"}"},
         {"GET", std::string(app::remote::kUnresolvedIssuesPath), "Bearer pat-sandbox", json, ""},
@@ -185,9 +185,9 @@ TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
 
 TEST_F(SandboxTest, SandboxRefusesReportsWithAWrongTokenOrSignature) {
     tracker->initState();
-    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
-    const std::string token = tracker->fields().trackerToken;
-    const std::string macaddr = tracker->fields().macaddr;
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->reporter().trackerToken().empty(); }));
+    const std::string token = tracker->reporter().trackerToken();
+    const std::string macaddr = tracker->reporter().macaddr();
     const std::string goodSig = app::remote::signActivity(
         "ivan.petrov@kestro.example", macaddr, "Проводник", "KT-101", kSecrets.signatureSecret);
     struct Case {
@@ -243,7 +243,7 @@ TEST_F(SandboxTest, RepliesAreDecodedInTheirCharsetAndBrokenOnesFail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.setFault("myself", c.fault);
-        auto myself = tracker->httpMyself();
+        auto myself = tracker->reporter().httpMyself();
         ASSERT_TRUE(settle(myself));
         if (c.error.empty()) {
             EXPECT_EQ(myself.get()["office"], c.office);
@@ -255,9 +255,9 @@ TEST_F(SandboxTest, RepliesAreDecodedInTheirCharsetAndBrokenOnesFail) {
 
 TEST_F(SandboxTest, StatusesAreLookedAtOnlyBySignIn) {
     server.setFault("myself", status(503));
-    auto myself = tracker->httpMyself();
+    auto myself = tracker->reporter().httpMyself();
     server.setFault("login", status(201));
-    auto login = tracker->httpWRKLoginUser();
+    auto login = tracker->reporter().httpWRKLoginUser();
     ASSERT_TRUE(settle(myself) && settle(login));
     EXPECT_EQ(myself.get(), (nlohmann::json{{"detail", "Sandbox fault"}}));
     EXPECT_EQ(errorOf(login), "Bad status code");
@@ -265,7 +265,7 @@ TEST_F(SandboxTest, StatusesAreLookedAtOnlyBySignIn) {
 
 TEST_F(SandboxTest, LateReplyDoesNotHoldBackLaterRequestsAndAMissingOneNeverSettles) {
     server.setFault("myself", delayedBy(600));
-    auto slow = tracker->httpMyself();
+    auto slow = tracker->reporter().httpMyself();
     auto fast = tracker->httpGetMyUnresolvedIssues();
     ASSERT_TRUE(settle(fast));
     EXPECT_FALSE(slow.isSettled());
@@ -383,7 +383,7 @@ TEST_F(SandboxTest, WholeRepliesLeaveTheirConnectionToTheNextRequestAndOnlyAFewA
 
 TEST_F(SandboxTest, ReportsGoOutAgainWithinOnePeriodAfterTheServerAnswersAgain) {
     tracker->initState();
-    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->reporter().trackerToken().empty(); }));
     ASSERT_TRUE(test::spinUntil([&] { return console.count("Ping success") >= 1; }, 8000));
 
     server.setFault("ping", connection(Fault::Connection::Silent));
@@ -400,7 +400,7 @@ TEST_F(SandboxTest, ReportsGoOutAgainWithinOnePeriodAfterTheServerAnswersAgain) 
 TEST_F(SandboxTest, IssueKeysArriveAsOneSegmentAndDotKeysNotAtAll) {
     credentials.entries["jiraToken"] = "pat-sandbox";
     tracker->initState();
-    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().email.empty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->reporter().email().empty(); }));
     const std::string prefix = "/rest/api/2/issue/";
     const std::string suffix = "/worklog/";
     const auto bookings = [&] {
@@ -472,7 +472,7 @@ TEST_F(SandboxTest, HostileRepliesEndInAReplyOrAnErrorThatNamesTheRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.setFault("myself", c.fault);
-        auto myself = tracker->httpMyself();
+        auto myself = tracker->reporter().httpMyself();
         ASSERT_TRUE(settle(myself, 20000));
         if (c.error.empty()) {
             EXPECT_FALSE(myself.hasError()) << errorOf(myself);
@@ -492,9 +492,9 @@ TEST_F(SandboxTest, CookiesOfTheServerAreNeverSentBack) {
     server.setFault("login", cookie);
     server.setFault("register", cookie);
     tracker->initState();
-    ASSERT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }));
-    auto ping = tracker->httpWRKPing();
-    auto myself = tracker->httpMyself();
+    ASSERT_TRUE(test::spinUntil([&] { return !tracker->reporter().trackerToken().empty(); }));
+    auto ping = tracker->reporter().httpWRKPing();
+    auto myself = tracker->reporter().httpMyself();
     ASSERT_TRUE(settle(ping) && settle(myself));
     ASSERT_GE(server.requests().size(), 6u);
     for (const auto& request : server.requests()) {
@@ -512,7 +512,7 @@ TEST_F(SandboxTest, SignInRecoversOnceJiraAnswersAgain) {
     EXPECT_TRUE(console.lines().back().ends_with("; trying again in 5 s"))
         << console.lines().back();
     server.clearFaults();
-    EXPECT_TRUE(test::spinUntil([&] { return !tracker->fields().trackerToken.empty(); }, 7000));
+    EXPECT_TRUE(test::spinUntil([&] { return !tracker->reporter().trackerToken().empty(); }, 7000));
 }
 
 // The tracker's own time is virtual, so that an interval of minutes passes at once; its
@@ -551,7 +551,7 @@ TEST(SandboxBooking, ChoosingAnIssueThenAnotherBooksTheFirstAtTheSandbox) {
     };
 
     tracker.initState();
-    ASSERT_TRUE(runUntil([&] { return !tracker.fields().trackerToken.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !tracker.reporter().trackerToken().empty(); }));
     tracker.refreshIssues();
     ASSERT_TRUE(runUntil([&] { return tracker.fields().issueRows.size() == 4; }));
     tracker.startIssueAt(0);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "app/platform/idle.h"
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
@@ -80,7 +81,7 @@ TEST_F(DesktopX11Test, ProviderReportsTheActiveWindowAndFollowsASwitch) {
 }
 
 TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
-    app::system_idle::SystemIdle systemIdle(app::system_idle::SystemIdle::platformChecker(clock));
+    app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
     std::vector<bool> changes;
     auto listening =
         systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
@@ -116,7 +117,7 @@ TEST_F(DesktopX11Test, WithoutAnXDisplayBothSayWhyAndMakeNothingUp) {
         }
     }
 
-    app::system_idle::SystemIdle systemIdle(app::system_idle::SystemIdle::platformChecker(clock));
+    app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
     std::vector<bool> changes;
     auto listening =
         systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });

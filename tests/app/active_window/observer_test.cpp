@@ -137,16 +137,28 @@ TEST_F(ObserverTest, SlowRepliesArePublishedInTheOrderTheyArrive) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"second asked", "first asked"}));
 }
 
-TEST_F(ObserverTest, EachListenerHasAChainOfItsOwnAndNothingArrivesAfterTheObserverEnds) {
+TEST_F(ObserverTest, EachListenerHasAChainOfItsOwn) {
+    provider.show("a", "a", "/a");
+    observer.start();
+    clock.advance(5s);
+    EXPECT_EQ(titles(), std::vector<std::string>{"a"});
+
+    // A listener that comes later has seen nothing yet: the same window is new to it, and
+    // a repeat only to the first.
     std::vector<std::string> other;
     auto second = observer.listen([&](const std::optional<ActiveWindowInfo>& info) {
         other.push_back(info ? info->title : "<none>");
     });
-    provider.show("a", "a", "/a");
-    observer.start();
     clock.advance(5s);
     EXPECT_EQ(other, std::vector<std::string>{"a"});
     EXPECT_EQ(titles(), std::vector<std::string>{"a"});
+
+    // One that goes takes nothing of the other's with it.
+    second.cancel();
+    provider.show("b", "b", "/b");
+    clock.advance(5s);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(other, std::vector<std::string>{"a"});
 }
 
 TEST_F(ObserverTest, NothingArrivesFromAnObserverThatHasEnded) {

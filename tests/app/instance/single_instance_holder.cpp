@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
     using kestro::app::instance::Claim;
     kestro::app::instance::SingleInstance instance(
-        {QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), {}});
+        {QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), {}, {}});
     const Claim claim = instance.claim();
     switch (claim.outcome) {
         case Claim::Outcome::Claimed:

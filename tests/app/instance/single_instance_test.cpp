@@ -86,7 +86,7 @@ protected:
 #else
         const QString server = _folder.filePath(QStringLiteral("tracker.socket"));
 #endif
-        return {server, _folder.filePath(QStringLiteral("tracker.lock")), {}};
+        return {server, _folder.filePath(QStringLiteral("tracker.lock")), {}, {}};
     }
 
     QTemporaryDir _folder;
@@ -295,12 +295,14 @@ TEST_F(SingleInstanceTest, WhereNoClaimCanBeMadeTheStartRunsUnguardedAndSaysWhy)
         std::string inReason;
     };
     const Case cases[] = {
-        {"no address for this user", {{}, {}, "no runtime folder"}, "no runtime folder"},
-        {"the lock's folder does not exist", {_at.serverName, missingFolder, {}}, "cannot lock"},
+        {"no address for this user", {{}, {}, "no runtime folder", {}}, "no runtime folder"},
+        {"the lock's folder does not exist",
+         {_at.serverName, missingFolder, {}, {}},
+         "cannot lock"},
 #ifndef Q_OS_WIN
         // Longer than a socket address can be.
         {"a socket path too long",
-         {_folder.filePath(QString(120, QLatin1Char('s'))), _at.lockFile, {}},
+         {_folder.filePath(QString(120, QLatin1Char('s'))), _at.lockFile, {}, {}},
          "cannot listen"},
 #endif
     };
@@ -322,31 +324,6 @@ TEST_F(SingleInstanceTest, WhereNoClaimCanBeMadeTheStartRunsUnguardedAndSaysWhy)
     SingleInstance next(_at);
     EXPECT_EQ(next.claim().outcome, Outcome::Claimed);
 }
-
-#ifndef Q_OS_WIN
-TEST(InstanceAddress, IsInTheSessionsRuntimeFolder) {
-    QTemporaryDir session;
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(session.path()));
-    const InstanceAddress at = InstanceAddress::forCurrentUser();
-    if (previous.isNull()) {
-        qunsetenv("XDG_RUNTIME_DIR");
-    } else {
-        qputenv("XDG_RUNTIME_DIR", previous);
-    }
-    EXPECT_EQ(at.problem, "");
-    EXPECT_EQ(at.serverName, session.filePath(QStringLiteral("kestro_time_tracker.socket")));
-    EXPECT_EQ(at.lockFile, session.filePath(QStringLiteral("kestro_time_tracker.lock")));
-}
-#else
-TEST(InstanceAddress, NamesTheUserAndTheSession) {
-    const InstanceAddress at = InstanceAddress::forCurrentUser();
-    EXPECT_EQ(at.problem, "");
-    EXPECT_TRUE(at.serverName.startsWith(QStringLiteral("kestro_time_tracker-S-1-")))
-        << at.serverName.toStdString();
-    EXPECT_TRUE(at.lockFile.endsWith(at.serverName + QStringLiteral(".lock")));
-}
-#endif
 
 }  // namespace
 }  // namespace kestro::app::instance

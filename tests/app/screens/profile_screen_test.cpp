@@ -104,7 +104,7 @@ TEST_F(ProfileScreenTest, SavingStartsANewMainScreenThatWorksWithTheTextsAsTyped
     EXPECT_EQ(fresh->fields().startAt, " 08:00") << "stored as typed, leading space and all";
     EXPECT_EQ(fresh->fields().endAt, "") << "an empty time stays empty, without the default";
     EXPECT_EQ(fresh->fields().dinnerEndAt, "15:00");
-    EXPECT_EQ(fresh->fields().macaddr, macaddr) << "the device keeps its identifier";
+    EXPECT_EQ(fresh->reporter().macaddr(), macaddr) << "the device keeps its identifier";
     EXPECT_EQ(http.sent.back().headers.at(0).value, "Bearer new-token");
 }
 

@@ -1,11 +1,18 @@
 // Pictures of the real screens for the README: the main screen while tracking with issues
-// listed, the settings screen and an alert, written into the build folder.
+// listed, the settings screen and an alert, written into the build folder. Each picture is
+// checked through the widgets it was taken from: the texts it must show are on widgets
+// shown inside it, and it is painted.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSet>
 #include <chrono>
 
 #include "app/my_app.h"
@@ -27,6 +34,47 @@ QString shotPath(const char* name) {
     const QString folder = QStringLiteral(KESTRO_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The texts a picture of `root` shows: those of its labels, buttons and fields that are
+// shown and not clipped away whole (a row scrolled out of its list is not).
+QStringList shownTexts(QWidget& root) {
+    QStringList texts;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->visibleRegion().isEmpty()) {
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            texts << label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            texts << button->text();
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            texts << field->displayText();
+        }
+    }
+    return texts;
+}
+
+// Saves the picture and checks it shows every one of `expected` and is painted.
+void saveAndCheck(QWidget& root, const char* name, const QStringList& expected) {
+    SCOPED_TRACE(name);
+    const QPixmap picture = root.grab();
+    EXPECT_EQ(picture.size(), root.size());
+    const QImage image = picture.toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 16) << "the picture is not painted";
+    const QStringList shown = shownTexts(root);
+    for (const QString& text : expected) {
+        EXPECT_TRUE(shown.contains(text))
+            << "not shown: " << text.toStdString()
+            << "\nshown: " << shown.join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_TRUE(picture.save(shotPath(name)));
 }
 
 std::string issuesReply() {
@@ -65,12 +113,24 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     main->tracker().startIssueAt(1);
     clock.advance(17min);
     QApplication::processEvents();
-    EXPECT_TRUE(app.grab().save(shotPath("main-screen.png")));
+    saveAndCheck(
+        app, "main-screen.png",
+        {QStringLiteral("Текущая задача: KT-102\nПоследнее сохранение в Jira: 17 минут назад"),
+         QStringLiteral("KT-101 - Исправить расчёт отпускных"),
+         QStringLiteral("KT-105 - Согласовать график отпусков на следующий год"),
+         QStringLiteral("Остановить трекинг"), QStringLiteral("Обновить список задач"),
+         QStringLiteral("Настройки"), QStringLiteral("Токен Jira задан."),
+         QStringLiteral("Ваш аккаунт: ivan.petrov@kestro.example"),
+         QStringLiteral("Соединение установлено")});
 
     app.navigator().pushNamed("/profile");
     clock.runPending();
     QApplication::processEvents();
-    EXPECT_TRUE(app.grab().save(shotPath("settings-screen.png")));
+    saveAndCheck(
+        app, "settings-screen.png",
+        {QStringLiteral("Jira Personal Access Token:"), QStringLiteral("Создать токен"),
+         QStringLiteral("Рабочий день:"), QStringLiteral("Обед:"), QStringLiteral("Сохранить")});
+    EXPECT_FALSE(shownTexts(app).contains(QStringLiteral("pat"))) << "the token shows unmasked";
 
     // The alert as the plugin shows it, for the lunch reminder.
     engine::PluginRegistrar registrar("AlertDialogPlugin", channels, app);
@@ -86,7 +146,9 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     }
     ASSERT_NE(box, nullptr);
     QApplication::processEvents();
-    EXPECT_TRUE(box->grab().save(shotPath("alert.png")));
+    saveAndCheck(
+        *box, "alert.png",
+        {QStringLiteral("Обед начался, вы можете выключить трекинг."), QStringLiteral("OK")});
     box->accept();
     clock.runPending();
     EXPECT_TRUE(shown.isSettled());

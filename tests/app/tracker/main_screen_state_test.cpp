@@ -60,8 +60,9 @@ TEST_F(MainScreenStateTest, StartsWithTheDocumentedInitialValues) {
     EXPECT_EQ(f.dinnerEndAt, "14:30");
     EXPECT_FALSE(f.workStartNotified || f.workEndNotified || f.dinnerStartNotified ||
                  f.dinnerEndNotified);
-    EXPECT_EQ(f.trackerToken + f.email + f.macaddr + f.processName + f.jiraTaskName, "");
-    EXPECT_FALSE(f.idleSeen || f.isIdle || f.isTracking);
+    const reporting::TrackerReporter& r = tracker->reporter();
+    EXPECT_EQ(r.trackerToken() + r.email() + r.macaddr() + r.processName() + f.jiraTaskName, "");
+    EXPECT_FALSE(r.idleSeen() || r.isIdle() || f.isTracking);
     EXPECT_FALSE(f.taskStartedAt.has_value());
     EXPECT_EQ(f.minutesSinceSave, 0);
     EXPECT_TRUE(f.issues.empty());
@@ -99,7 +100,7 @@ TEST_F(MainScreenStateTest, LoadNewLaunchCopiesTheSettingsThenStartsThePingTimer
     EXPECT_EQ(f.endAt, "") << "a stored empty text stays empty";
     EXPECT_EQ(f.dinnerStartAt, "13:30");
     EXPECT_EQ(f.dinnerEndAt, "14:30");
-    EXPECT_EQ(f.macaddr, "AaBb1234CcDd5678");
+    EXPECT_EQ(tracker->reporter().macaddr(), "AaBb1234CcDd5678");
     EXPECT_EQ(console.lines(), std::vector<std::string>{"START NEW TIMER"});
     // Hourly and minute timers, the window poll, the process's idle poll, the pings.
     EXPECT_EQ(timerPeriods(), (std::vector<base::Microseconds>{3600s, 60s, 5s, 1s, 5s}));
@@ -170,18 +171,18 @@ TEST_F(MainScreenStateTest, StateUpdatesAskForOneRebuildAtTheNextFrame) {
     const int before = builds;
     EXPECT_GT(before, 0);
 
-    tracker->onIdleStateChanged(true);  // two updates in one event
+    tracker->reporter().onIdleStateChanged(true);  // two updates in one event
     EXPECT_EQ(builds, before) << "rebuilt inside the update instead of at the next frame";
     clock.runPending();
     EXPECT_EQ(builds, before + 1);
-    EXPECT_TRUE(tracker->fields().isIdle);
-    EXPECT_TRUE(tracker->fields().idleSeen);
+    EXPECT_TRUE(tracker->reporter().isIdle());
+    EXPECT_TRUE(tracker->reporter().idleSeen());
 
-    tracker->onIdleStateChanged(false);
+    tracker->reporter().onIdleStateChanged(false);
     clock.runPending();
     EXPECT_EQ(builds, before + 2);
-    EXPECT_FALSE(tracker->fields().isIdle);
-    EXPECT_FALSE(tracker->fields().idleSeen);
+    EXPECT_FALSE(tracker->reporter().isIdle());
+    EXPECT_FALSE(tracker->reporter().idleSeen());
 }
 
 TEST_F(MainScreenStateTest, DisposeStopsTheTrackersTimersAndItsWindowPoll) {
@@ -201,7 +202,7 @@ TEST_F(MainScreenStateTest, NothingReachesATrackerDisposedWhileItsStartUpWaits) 
     test::ConsoleCapture console;
     credentials.entries["jiraToken"] = "token";
     tracker->initState();  // the settings load is now waiting for the credential store
-    tracker->onIdleStateChanged(true);
+    tracker->reporter().onIdleStateChanged(true);
     tracker->dispose();
     const int before = builds;
     clock.advance(10s);
@@ -216,8 +217,8 @@ TEST_F(MainScreenStateTest, NothingReachesATrackerDisposedWhileItsStartUpWaits) 
 TEST_F(MainScreenStateTest, StateUpdateAfterDisposeIsRefused) {
     tracker->initState();
     tracker->dispose();
-    EXPECT_THROW(tracker->onIdleStateChanged(true), std::logic_error);
-    EXPECT_FALSE(tracker->fields().isIdle);
+    EXPECT_THROW(tracker->reporter().onIdleStateChanged(true), std::logic_error);
+    EXPECT_FALSE(tracker->reporter().isIdle());
 }
 
 TEST_F(MainScreenStateTest, ReportsTheForegroundApplicationAndIdlenessAsTheyChange) {
@@ -244,16 +245,16 @@ TEST_F(MainScreenStateTest, ReportsTheForegroundApplicationAndIdlenessAsTheyChan
         SCOPED_TRACE(c.title);
         windows.show(c.title, c.app, "/usr/bin/x");
         passes(5);
-        EXPECT_EQ(tracker->fields().processName, c.processName);
+        EXPECT_EQ(tracker->reporter().processName(), c.processName);
     }
 
     passes(10);  // 30 s since the last input at the start
-    EXPECT_TRUE(tracker->fields().isIdle);
-    EXPECT_TRUE(tracker->fields().idleSeen);
+    EXPECT_TRUE(tracker->reporter().isIdle());
+    EXPECT_TRUE(tracker->reporter().idleSeen());
     idleChecker->lastInput = idleChecker->now;
     passes(1);
-    EXPECT_FALSE(tracker->fields().isIdle);
-    EXPECT_FALSE(tracker->fields().idleSeen);
+    EXPECT_FALSE(tracker->reporter().isIdle());
+    EXPECT_FALSE(tracker->reporter().idleSeen());
 }
 
 TEST_F(MainScreenStateTest, WindowAndIdleEventsOnTheirWayAtDisposeReachNobody) {
@@ -271,30 +272,10 @@ TEST_F(MainScreenStateTest, WindowAndIdleEventsOnTheirWayAtDisposeReachNobody) {
     waiting[0].success({{"title", "Отчёт"}, {"name", "Word"}});
     tracker->dispose();
     EXPECT_NO_THROW(clock.advance(1min));
-    EXPECT_EQ(tracker->fields().processName, "");
-    EXPECT_FALSE(tracker->fields().isIdle);
+    EXPECT_EQ(tracker->reporter().processName(), "");
+    EXPECT_FALSE(tracker->reporter().isIdle());
     EXPECT_TRUE(console.lines().empty()) << console.lines().front();
     EXPECT_EQ(waiting.size(), 1u) << "the window poll outlived the tracker";
-}
-
-TEST(MainScreenStateWindowPredicate, KeepsOnlyPresentWindowsWhoseTitleLacksMain) {
-    struct Case {
-        std::optional<std::string> title;
-        bool kept;
-    };
-    const Case cases[] = {
-        {std::nullopt, false},         {"main", false},     {"domain.txt - Editor", false},
-        {"remains of the day", false}, {"Main menu", true}, {"MAIN", true},
-        {"report.docx", true},         {"", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title.value_or("<none>"));
-        std::optional<ActiveWindowInfo> info;
-        if (c.title) {
-            info = windowTitled(*c.title);
-        }
-        EXPECT_EQ(MainScreenState::windowPredicate(info), c.kept);
-    }
 }
 
 TEST_F(MainScreenStateTest, WindowHandlerTakesTheApplicationNameWithoutARebuild) {
@@ -302,12 +283,12 @@ TEST_F(MainScreenStateTest, WindowHandlerTakesTheApplicationNameWithoutARebuild)
     clock.runPending();
     const int before = builds;
 
-    tracker->onActiveWindow(windowTitled("notes.txt", "Текстовый редактор"));
-    EXPECT_EQ(tracker->fields().processName, "Текстовый редактор");
+    tracker->reporter().onActiveWindow(windowTitled("notes.txt", "Текстовый редактор"));
+    EXPECT_EQ(tracker->reporter().processName(), "Текстовый редактор");
 
-    tracker->onActiveWindow(windowTitled("no application name"));
-    tracker->onActiveWindow(std::nullopt);
-    EXPECT_EQ(tracker->fields().processName, "Текстовый редактор");
+    tracker->reporter().onActiveWindow(windowTitled("no application name"));
+    tracker->reporter().onActiveWindow(std::nullopt);
+    EXPECT_EQ(tracker->reporter().processName(), "Текстовый редактор");
     clock.runPending();
     EXPECT_EQ(builds, before);
 }

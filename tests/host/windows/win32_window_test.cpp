@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kestro::host {
@@ -121,6 +122,19 @@ TEST(Win32Window, TwoWindowsShareOneClassRegistrationUntilTheLastIsGone) {
     EXPECT_FALSE(ClassKnownToTheSystem());
 }
 
+// Records what the window asks of the desktop window manager for its title bar, which
+// Wine's does not keep to be read back.
+class ThemedWindow : public Win32Window {
+public:
+    std::vector<std::pair<HWND, BOOL>> darkModes;
+
+protected:
+    void SetTitleBarDarkMode(HWND window, BOOL dark) override {
+        darkModes.emplace_back(window, dark);
+        Win32Window::SetTitleBarDarkMode(window, dark);
+    }
+};
+
 TEST(Win32Window, TitleBarFollowsTheUsersAppTheme) {
     constexpr const wchar_t* kKey =
         L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -132,16 +146,31 @@ TEST(Win32Window, TitleBarFollowsTheUsersAppTheme) {
         RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD,
                        reinterpret_cast<const BYTE*>(&value), sizeof(value));
     };
+    // A dark app theme darkens the new window's title bar.
     set(0);
     EXPECT_EQ(Win32Window::SystemDarkMode(), std::optional<BOOL>(TRUE));
+    ThemedWindow window;
+    ASSERT_TRUE(window.OpenWindow(L"kestro_time_tracker", kWindowStart));
+    const HWND handle = window.GetHandle();
+    using Modes = std::vector<std::pair<HWND, BOOL>>;
+    EXPECT_EQ(window.darkModes, (Modes{{handle, TRUE}}));
+
+    // The user switches to light: the title bar follows when the system says so.
     set(1);
     EXPECT_EQ(Win32Window::SystemDarkMode(), std::optional<BOOL>(FALSE));
+    SendMessageW(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    EXPECT_EQ(window.darkModes, (Modes{{handle, TRUE}, {handle, FALSE}}));
+
+    // A value that cannot be read leaves the title bar as it is.
     const wchar_t text[] = L"0";
     RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                    sizeof(text));
     EXPECT_EQ(Win32Window::SystemDarkMode(), std::nullopt) << "a value of another type";
+    SendMessageW(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
     RegDeleteValueW(key, L"AppsUseLightTheme");
     EXPECT_EQ(Win32Window::SystemDarkMode(), std::nullopt);
+    SendMessageW(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    EXPECT_EQ(window.darkModes.size(), 2u);
     RegCloseKey(key);
 }
 

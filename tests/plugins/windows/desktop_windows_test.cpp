@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QWidget>
 
+#include "app/platform/idle.h"
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/event_loop.h"
@@ -75,7 +76,7 @@ DWORD MillisecondsSinceInput() {
 }
 
 TEST_F(DesktopWindowsTest, IdleCheckerFollowsTheUsersInput) {
-    app::system_idle::SystemIdle systemIdle(app::system_idle::SystemIdle::platformChecker(clock));
+    app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
     struct Change {
         bool idle;
         DWORD sinceInput;  // read when the change arrived

@@ -1,8 +1,10 @@
-#include "app/settings/keychain_credential_store.h"
+#include "app/platform/linux/keychain_credential_store.h"
+
+#include "app/platform/credentials.h"
 
 #include <qt6keychain/keychain.h>
 
-namespace kestro::app::settings {
+namespace kestro::app::platform {
 
 namespace {
 
@@ -12,6 +14,10 @@ base::Error keychainError(const QKeychain::Job& job) {
 }
 
 }  // namespace
+
+std::unique_ptr<settings::CredentialStore> makeCredentialStore(const std::string& service) {
+    return std::make_unique<KeychainCredentialStore>(service);
+}
 
 KeychainCredentialStore::KeychainCredentialStore(const std::string& service)
     : _service(QString::fromStdString(service)) {}
@@ -58,4 +64,4 @@ base::Future<void> KeychainCredentialStore::write(const std::string& key,
     return promise.future();
 }
 
-}  // namespace kestro::app::settings
+}  // namespace kestro::app::platform

@@ -5,11 +5,10 @@
 
 #include "app/settings/credential_store.h"
 
-namespace kestro::app::settings {
+namespace kestro::app::platform {
 
-// The desktop's credential store through QtKeychain (Secret Service on Linux, the
-// Credential Manager on Windows). Never falls back to a plain file.
-class KeychainCredentialStore final : public CredentialStore {
+// The desktop's Secret Service through QtKeychain. Never falls back to a plain file.
+class KeychainCredentialStore final : public settings::CredentialStore {
 public:
     explicit KeychainCredentialStore(const std::string& service);
 
@@ -20,4 +19,4 @@ private:
     QString _service;
 };
 
-}  // namespace kestro::app::settings
+}  // namespace kestro::app::platform

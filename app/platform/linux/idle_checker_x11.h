@@ -2,11 +2,11 @@
 
 #include "app/system_idle/system_idle_checker.h"
 
-namespace kestro::app::system_idle {
+namespace kestro::app::platform {
 
 // The X server's idle time (MIT-SCREEN-SAVER extension) over a connection of its own,
 // against a monotonic millisecond clock.
-class SystemIdleCheckerX11 final : public SystemIdleChecker {
+class SystemIdleCheckerX11 final : public system_idle::SystemIdleChecker {
 public:
     using SystemIdleChecker::SystemIdleChecker;
     ~SystemIdleCheckerX11() override;
@@ -20,4 +20,4 @@ private:
     void* _info = nullptr;     // XScreenSaverInfo*, allocated once
 };
 
-}  // namespace kestro::app::system_idle
+}  // namespace kestro::app::platform

@@ -1,12 +1,12 @@
-#include "app/system_idle/system_idle_checker_windows.h"
+#include "app/platform/windows/idle_checker_windows.h"
 
-#include "app/system_idle/system_idle.h"
+#include "app/platform/idle.h"
 
 #include <windows.h>
 
-namespace kestro::app::system_idle {
+namespace kestro::app::platform {
 
-std::unique_ptr<SystemIdleChecker> SystemIdle::platformChecker(base::Clock& clock) {
+std::unique_ptr<system_idle::SystemIdleChecker> makeIdleChecker(base::Clock& clock) {
     return std::make_unique<SystemIdleCheckerWindows>(clock);
 }
 
@@ -27,11 +27,11 @@ std::optional<std::string> SystemIdleCheckerWindows::open() {
     return std::nullopt;
 }
 
-SystemIdleChecker::Readings SystemIdleCheckerWindows::read() {
+system_idle::SystemIdleChecker::Readings SystemIdleCheckerWindows::read() {
     const auto now = static_cast<std::uint32_t>(_getTickCountFunc());
     // A failed call leaves the record as it was; its result is not looked at.
     _getLastInputInfo(&_lastInputInfo);
     return {now, _lastInputInfo.lastInputTick};
 }
 
-}  // namespace kestro::app::system_idle
+}  // namespace kestro::app::platform

@@ -1,10 +1,12 @@
-#include "app/settings/windows_credential_store.h"
+#include "app/platform/windows/windows_credential_store.h"
+
+#include "app/platform/credentials.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <wincred.h>
 
-namespace kestro::app::settings {
+namespace kestro::app::platform {
 
 namespace {
 
@@ -26,6 +28,10 @@ std::wstring wide(const std::string& utf8) {
 }
 
 }  // namespace
+
+std::unique_ptr<settings::CredentialStore> makeCredentialStore(const std::string& service) {
+    return std::make_unique<WindowsCredentialStore>(service);
+}
 
 WindowsCredentialStore::WindowsCredentialStore(std::string service)
     : _service(std::move(service)) {}
@@ -69,4 +75,4 @@ base::Future<void> WindowsCredentialStore::write(const std::string& key, const s
     return base::Future<void>::ready();
 }
 
-}  // namespace kestro::app::settings
+}  // namespace kestro::app::platform

@@ -1,4 +1,4 @@
-#include "base/future.h"
+#include "base/error.h"
 
 #include "base/console.h"
 

@@ -1,9 +1,9 @@
-#include "app/tracker/sign_in_retry.h"
+#include "app/reporting/sign_in_retry.h"
 
 #include "app/remote/http_client.h"
 #include "app/remote/reply_decoding.h"
 
-namespace kestro::app::tracker {
+namespace kestro::app::reporting {
 
 bool signInFailureMayPass(const std::exception_ptr& failure) {
     try {
@@ -19,4 +19,4 @@ bool signInFailureMayPass(const std::exception_ptr& failure) {
     }
 }
 
-}  // namespace kestro::app::tracker
+}  // namespace kestro::app::reporting

@@ -2,10 +2,10 @@
 
 #include "app/system_idle/system_idle_checker.h"
 
-namespace kestro::app::system_idle {
+namespace kestro::app::platform {
 
 // GetTickCount and GetLastInputInfo, both counting milliseconds since the system started.
-class SystemIdleCheckerWindows final : public SystemIdleChecker {
+class SystemIdleCheckerWindows final : public system_idle::SystemIdleChecker {
 public:
     using SystemIdleChecker::SystemIdleChecker;
 
@@ -30,4 +30,4 @@ private:
     LastInputInfo _getLastInputInfo = nullptr;
 };
 
-}  // namespace kestro::app::system_idle
+}  // namespace kestro::app::platform

@@ -4,11 +4,11 @@
 
 #include "app/settings/credential_store.h"
 
-namespace kestro::app::settings {
+namespace kestro::app::platform {
 
 // The Windows Credential Manager: one generic credential of the current user per key,
 // named "<service>/<key>", its secret the value's UTF-8 bytes. Never falls back to a file.
-class WindowsCredentialStore final : public CredentialStore {
+class WindowsCredentialStore final : public settings::CredentialStore {
 public:
     explicit WindowsCredentialStore(std::string service);
 
@@ -21,4 +21,4 @@ private:
     std::string _service;
 };
 
-}  // namespace kestro::app::settings
+}  // namespace kestro::app::platform

@@ -1,11 +1,11 @@
 // The Windows Credential Manager (Wine's) behind the credential-store seam.
-#include "app/settings/windows_credential_store.h"
+#include "app/platform/windows/windows_credential_store.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace kestro::app::settings {
+namespace kestro::app::platform {
 namespace {
 
 // A service of its own per run, so that nothing of an earlier run is read back.
@@ -38,4 +38,4 @@ TEST(WindowsCredentialStore, KeepsEachKeysValueExactlyAndSaysWhenThereIsNone) {
 }
 
 }  // namespace
-}  // namespace kestro::app::settings
+}  // namespace kestro::app::platform

@@ -1,6 +1,6 @@
-#include "app/system_idle/system_idle_checker_x11.h"
+#include "app/platform/linux/idle_checker_x11.h"
 
-#include "app/system_idle/system_idle.h"
+#include "app/platform/idle.h"
 
 // Xlib's macros (None, Status, Bool) stay in this file.
 #include <X11/Xlib.h>
@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace kestro::app::system_idle {
+namespace kestro::app::platform {
 
 namespace {
 
@@ -18,7 +18,7 @@ Display* display(void* handle) {
 
 }  // namespace
 
-std::unique_ptr<SystemIdleChecker> SystemIdle::platformChecker(base::Clock& clock) {
+std::unique_ptr<system_idle::SystemIdleChecker> makeIdleChecker(base::Clock& clock) {
     return std::make_unique<SystemIdleCheckerX11>(clock);
 }
 
@@ -48,7 +48,7 @@ std::optional<std::string> SystemIdleCheckerX11::open() {
     return std::nullopt;
 }
 
-SystemIdleChecker::Readings SystemIdleCheckerX11::read() {
+system_idle::SystemIdleChecker::Readings SystemIdleCheckerX11::read() {
     // The X server counts the idle time itself; against one monotonic clock it gives the
     // same two readings as elsewhere, so the shared decision applies unchanged.
     const auto now =
@@ -60,4 +60,4 @@ SystemIdleChecker::Readings SystemIdleCheckerX11::read() {
     return {now, now - static_cast<std::uint32_t>(info->idle)};
 }
 
-}  // namespace kestro::app::system_idle
+}  // namespace kestro::app::platform
