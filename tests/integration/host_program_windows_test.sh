@@ -21,11 +21,7 @@ prefix=${3:?Wine prefix}
 sandbox=${4:?Linux sandbox program}
 sandbox_port=${5:?sandbox port, 0 for none}
 work=${6:?work folder}
-
-program_name=kestro_time_tracker
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-die() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/program_test.sh"
 
 [ -f "$package/$program_name.exe" ] || die "no $program_name.exe in $package; build the windows_package target"
 [ -f "$zip" ] || die "no zip $zip; build the windows_package target"
@@ -47,33 +43,6 @@ trap 'kill $pid $sandbox_pid $other_pid 2>/dev/null; rm -rf "$work/unzipped"' EX
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=
 cd "$work" || die "cannot enter $work"
 system32=$prefix/drive_c/windows/system32
-
-window_ids() { xdotool search --onlyvisible --name "^$program_name\$" 2>/dev/null; }
-# Whether the file $1 holds the line $2; Windows ends lines with CR LF.
-has_line() { tr -d '\r' <"$1" | grep -qxF "$2"; }
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
-# Waits up to 15 s for the process $1 to end and sets exit_code to its exit code, or to
-# "timeout"; in the shell itself, since only the parent can wait for a process.
-wait_for_exit() {
-  exit_code=timeout
-  for _ in $(seq 150); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      wait "$1"
-      exit_code=$?
-      return
-    fi
-    sleep 0.1
-  done
-}
 
 # 1. Every import of every file of the folder is found: in the folder (where Windows looks
 # first, for the plugins' imports too), in the system folder, or an API set
@@ -119,10 +88,7 @@ fi
 skipped=
 if [ "$sandbox_port" != 0 ]; then
   if [ -x "$sandbox" ]; then
-    "$sandbox" --port "$sandbox_port" >"$work/sandbox.txt" 2>&1 &
-    sandbox_pid=$!
-    wait_for 50 grep -q 'Sandbox listening' "$work/sandbox.txt" ||
-      die "the sandbox did not start on port $sandbox_port: $(cat "$work/sandbox.txt")"
+    start_sandbox "$sandbox" "$sandbox_port" "$work/sandbox.txt"
   else
     skipped="the Linux sandbox $sandbox is missing (scripts/test builds it first, in build/default)"
     echo "SKIP: the sandbox cases: $skipped"
@@ -134,7 +100,7 @@ rm -rf "$settings_dir"
 # Every DLL loaded is named on standard error; only this run's program writes there.
 WINEDEBUG=-all,+loaddll "$wine" "$package/$program_name.exe" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-main_screen_or_end() { has_line "$work/out.txt" 'START NEW TIMER' || ! kill -0 "$pid" 2>/dev/null; }
+main_screen_or_end() { has_line "$work/out.txt" 'START NEW TIMER' || exited "$pid"; }
 wait_for 300 main_screen_or_end
 # Without a main screen nothing reports; the checks that need one would only repeat that.
 reporting=$sandbox_pid
@@ -148,15 +114,11 @@ window=$(window_ids | head -n 1)
 [ -n "$window" ] || fail "no visible window titled $program_name"
 
 if [ -n "$reporting" ]; then
-  two_pings() { [ "$(tr -d '\r' <"$work/out.txt" | grep -cxF 'Ping success')" -ge 2 ]; }
-  wait_for 400 two_pings || fail "no two 'Ping success' lines: $(cat "$work/out.txt")"
-  state=$(curl -s "http://127.0.0.1:$sandbox_port/sandbox/state")
+  wait_for 400 has_lines "$work/out.txt" 'Ping success' 2 || fail "no two 'Ping success' lines: $(cat "$work/out.txt")"
+  check_signed_reports "$settings_dir/settings.json"
+  state=$(sandbox_state)
   user=$(sed -n 's/.*"users":\["\([^"]*\)"\].*/\1/p' <<<"$state")
   [ -n "$user" ] || fail "the sandbox has not exactly one signed-in user: $state"
-  macaddr=$(sed -n 's/.*"kestro.macaddr": *"\([A-Za-z0-9]*\)".*/\1/p' "$settings_dir/settings.json" 2>/dev/null)
-  [ -n "$macaddr" ] || fail "no device identifier in $settings_dir/settings.json"
-  grep -q "\"macaddr\":\"$macaddr\"" <<<"$state" || fail "the sandbox has no report from device '$macaddr': $state"
-  grep -q '"signature_verified":true' <<<"$state" || fail "no verified report at the sandbox: $state"
   other_users=$(grep -o '"user":"[^"]*"' <<<"$state" | grep -vx "\"user\":\"$user\"")
   [ -z "$other_users" ] || fail "reports from another user than the one signed in ($user): $other_users"
 fi
@@ -179,23 +141,9 @@ fi
 
 if [ -n "$reporting" ]; then
   # The reports follow the Windows program the user works in, and whether he is at his desk.
-  last_report() { curl -s "http://127.0.0.1:$sandbox_port/sandbox/state" | grep -o "\"$1\":[^,}]*" | tail -n 1; }
-  reported() { [ "$(last_report "$1")" = "\"$1\":$2" ]; }
   "$wine" notepad >/dev/null 2>&1 &
   other_pid=$!
-  notepad_shown() { xdotool search --onlyvisible --name 'Notepad' >/dev/null 2>&1; }
-  wait_for 150 notepad_shown
-  notepad=$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -n 1)
-  if [ -n "$notepad" ]; then
-    xdotool windowactivate --sync "$notepad" >/dev/null 2>&1
-    wait_for 150 reported process_name '"notepad"' ||
-      fail "the reports do not name the active application: $(last_report process_name)"
-  else
-    fail "Wine's notepad showed no window"
-  fi
-  wait_for 250 reported is_idle true || fail "no idle report after more than 10 s without input"
-  xdotool mousemove 200 200 key shift
-  wait_for 100 reported is_idle false || fail "the reports stay idle after input"
+  check_reports_follow_the_user Notepad notepad
   kill "$other_pid" 2>/dev/null
   wait "$other_pid" 2>/dev/null
   other_pid=
@@ -209,27 +157,13 @@ fi
 if [ -n "$window" ]; then
   "$wine" notepad >/dev/null 2>&1 &
   other_pid=$!
-  notepad_up() { xdotool search --onlyvisible --name 'Notepad' >/dev/null 2>&1; }
-  wait_for 150 notepad_up
-  xdotool search --onlyvisible --name 'Notepad' windowactivate --sync >/dev/null 2>&1
+  wait_for 150 window_titled Notepad >/dev/null
+  xdotool windowactivate --sync "$(window_titled Notepad)" >/dev/null 2>&1
   if [ -n "$reporting" ]; then
     wait_for 150 reported process_name '"notepad"' ||
       fail "the reports do not name notepad in front: $(last_report process_name)"
   fi
-  "$wine" "$package/$program_name.exe" >"$work/second-out.txt" 2>"$work/second-err.txt" &
-  second_pid=$!
-  most_windows=0
-  for _ in $(seq 300); do
-    kill -0 "$second_pid" 2>/dev/null || break
-    shown=$(window_ids | wc -l)
-    [ "$shown" -le "$most_windows" ] || most_windows=$shown
-    sleep 0.05
-  done
-  wait_for_exit "$second_pid"
-  [ "$exit_code" = 0 ] || fail "the second start ended with $exit_code, not 0"
-  [ "$(tr -d '\r' <"$work/second-out.txt")" = "Another Kestro Time Tracker is already running for this user; it was brought to the front." ] ||
-    fail "the second start's console is not the one line: $(cat "$work/second-out.txt")"
-  [ "$most_windows" -le 1 ] || fail "$most_windows windows titled $program_name were shown"
+  second_start "$work/second" "a second start" "$wine" "$package/$program_name.exe"
   if [ -n "$reporting" ]; then
     wait_for 150 reported process_name "\"$program_name\"" ||
       fail "the running program did not become the foreground window: $(last_report process_name)"
@@ -254,9 +188,7 @@ for file in Qt6Core.dll platforms\\qwindows.dll styles\\qwindowsvistastyle.dll d
 done
 
 if [ -n "$window" ]; then
-  wmctrl -i -c "$window"
-  wait_for_exit "$pid"
-  [ "$exit_code" = 0 ] || fail "closing the window ended the program with $exit_code"
+  close_window "$window" "$pid"
   [ -z "$(window_ids)" ] || fail "the window is still shown after the program ended"
 fi
 kill "$pid" 2>/dev/null && wait "$pid"
@@ -264,20 +196,7 @@ pid=''
 
 # 4. The folder from the zip without data/app.so.
 rm -f "$work/unzipped/$(basename "$package")/data/app.so"
-"$wine" "$work/unzipped/$(basename "$package")/$program_name.exe" >"$work/out2.txt" 2>"$work/err2.txt" &
-pid=$!
-seen_window=
-for _ in $(seq 300); do
-  [ -n "$(window_ids)" ] && seen_window=yes
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait_for_exit "$pid"
-pid=''
-[ "$exit_code" = 1 ] || fail "without app.so the program ended with $exit_code, not 1"
-has_line "$work/err2.txt" 'Failed to create view controller.' ||
-  fail "no 'Failed to create view controller.' on standard error: $(cat "$work/err2.txt")"
-[ -z "$seen_window" ] || fail "a window was shown without app.so"
+start_without_app_library "$work/unzipped-run" "$wine" "$work/unzipped/$(basename "$package")/$program_name.exe"
 
 if [ "$failures" != 0 ]; then
   echo "host program on Windows: $failures checks failed; logs and screenshots in $work"

@@ -18,6 +18,7 @@
 set -uo pipefail
 build=${1:?build directory}
 sandbox_port=${2:-0}
+. "$(dirname "$0")/../support/program_test.sh"
 name=kestro-time-tracker
 folder=/opt/kestro-time-tracker
 menu_entry=/usr/share/applications/$name.desktop
@@ -36,25 +37,22 @@ cleanup() {
   [ -n "$installed_by_us" ] && "${root[@]}" dpkg -P "$name" >/dev/null 2>&1
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-stop() { echo "FAIL: $*"; exit 1; }
 field() { dpkg-deb -f "$deb" "$1"; }
 installed_status() { dpkg-query -W -f='${db:Status-Abbrev}' "$name" 2>/dev/null | tr -d ' '; }
 known_to_dpkg() { case "$(installed_status)" in '' | un | pn) return 1 ;; *) return 0 ;; esac; }
 
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || stop "no D-Bus session: run it through tests/support/with_keyring.sh"
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no D-Bus session: run it through tests/support/with_keyring.sh"
 debs=("$build"/package/"$name"_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || stop "expected one package in $build/package/, found: ${debs[*]}"
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || die "expected one package in $build/package/, found: ${debs[*]}"
 deb=$(readlink -f "${debs[0]}")
 version=$(field Version)
 
 if known_to_dpkg; then
   installed_version=$(dpkg-query -W -f='${Version}' "$name")
   [[ "$installed_version" == *~dev ]] ||
-    stop "$name $installed_version is installed on this machine; remove it before this test (dpkg -P $name)"
+    die "$name $installed_version is installed on this machine; remove it before this test (dpkg -P $name)"
   echo "purging $name $installed_version, left by an earlier run"
-  "${root[@]}" dpkg -P "$name" >/dev/null || stop "cannot purge the earlier $name"
+  "${root[@]}" dpkg -P "$name" >/dev/null || die "cannot purge the earlier $name"
 fi
 
 # 1. The package itself, before it is installed.
@@ -96,7 +94,7 @@ grep -q 'gnome-keyring | keepassxc' <<<"$(field Recommends)" || fail "no Secret 
 # package the Depends name, and all they need; what it would install is the closure that
 # every library the program maps must come from.
 if ! grep -q 'Candidate: [0-9]' <<<"$(apt-cache policy libqt6core6 2>/dev/null)"; then
-  "${root[@]}" apt-get update -qq || stop "apt-get update failed"
+  "${root[@]}" apt-get update -qq || die "apt-get update failed"
 fi
 : >"$work/empty-status"
 clean_apt=(-o Dir::State::status="$work/empty-status" -o Debug::NoLocking=1)
@@ -111,7 +109,7 @@ apt-get -s "${clean_apt[@]}" install "$deb" >"$work/apt-recommends.txt" 2>&1 ||
 grep -q '^Inst gnome-keyring ' "$work/apt-recommends.txt" || fail "apt would not bring a Secret Service along with the package"
 
 # 2. Installed.
-"${root[@]}" dpkg -i "$deb" >"$work/install.txt" 2>&1 || stop "dpkg -i failed: $(cat "$work/install.txt")"
+"${root[@]}" dpkg -i "$deb" >"$work/install.txt" 2>&1 || die "dpkg -i failed: $(cat "$work/install.txt")"
 installed_by_us=yes
 [ "$(installed_status)" = ii ] || fail "dpkg says $(installed_status), not installed"
 for file in "$folder/kestro_time_tracker" "$folder/data/app.so" \
@@ -154,18 +152,12 @@ done
 # 3. The installed program, started as the menu entry starts it, from another folder, in
 # the keyring's session, with its settings kept here.
 export XDG_DATA_HOME="$work/data"
-window_ids() { xdotool search --onlyvisible --name '^kestro_time_tracker$' 2>/dev/null; }
-if [ "$sandbox_port" != 0 ]; then
-  "$build/kestro_sandbox" --port "$sandbox_port" >"$work/sandbox.txt" 2>&1 &
-  sandbox_pid=$!
-  for _ in $(seq 50); do grep -q 'Sandbox listening' "$work/sandbox.txt" && break; sleep 0.1; done
-  grep -q 'Sandbox listening' "$work/sandbox.txt" || fail "the sandbox did not start: $(cat "$work/sandbox.txt")"
-fi
+[ "$sandbox_port" = 0 ] || start_sandbox "$build/kestro_sandbox" "$sandbox_port" "$work/sandbox.txt"
 read -r -a command <<<"$(entry_value "$menu_entry" Exec)"
 (cd / && exec "${command[@]}") >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-for _ in $(seq 150); do grep -qx 'START NEW TIMER' "$work/out.txt" && break; sleep 0.1; done
-grep -qx 'START NEW TIMER' "$work/out.txt" || fail "no START NEW TIMER on the console: $(cat "$work/out.txt" "$work/err.txt")"
+wait_for 150 has_line "$work/out.txt" 'START NEW TIMER' ||
+  fail "no START NEW TIMER on the console: $(cat "$work/out.txt" "$work/err.txt")"
 # The token store reaches the Secret Service through what the package brought.
 grep -q 'Credential store unavailable' "$work/out.txt" && fail "$(grep 'Credential store unavailable' "$work/out.txt")"
 window=$(window_ids | head -n 1)
@@ -175,15 +167,11 @@ if [ -n "$window" ]; then
   grep -q "\"$(entry_value "$menu_entry" StartupWMClass)\"" <<<"$wm_class" ||
     fail "the window's $wm_class does not match the menu entry's StartupWMClass"
 else
-  fail "no visible window titled kestro_time_tracker"
+  fail "no visible window titled $program_name"
 fi
 if [ "$sandbox_port" != 0 ]; then
-  for _ in $(seq 150); do grep -qx 'Ping success' "$work/out.txt" && break; sleep 0.1; done
-  grep -qx 'Ping success' "$work/out.txt" || fail "no 'Ping success' on the console: $(cat "$work/out.txt")"
-  macaddr=$(sed -n 's/.*"kestro.macaddr": *"\([A-Za-z0-9]*\)".*/\1/p' "$XDG_DATA_HOME/kestro/kestro_time_tracker/settings.json")
-  state=$(curl -s "http://127.0.0.1:$sandbox_port/sandbox/state")
-  grep -q "\"macaddr\":\"$macaddr\"" <<<"$state" || fail "the sandbox has no report from device '$macaddr': $state"
-  grep -q '"signature_verified":true' <<<"$state" || fail "no verified report at the sandbox: $state"
+  wait_for 150 has_line "$work/out.txt" 'Ping success' || fail "no 'Ping success' on the console: $(cat "$work/out.txt")"
+  check_signed_reports "$XDG_DATA_HOME/kestro/$program_name/settings.json"
 fi
 # Every library the running program has mapped is its own or comes with what the Depends
 # bring: a library loaded by name at run time (Qt's platform, TLS, the credential store)
@@ -206,20 +194,8 @@ for library in "${libraries[@]}"; do
     fail "the program maps $library of $owner, which the Depends do not bring"
   fi
 done
-if [ -n "$window" ]; then
-  wmctrl -i -c "$window"
-fi
-exit_code=timeout
-for _ in $(seq 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"
-    exit_code=$?
-    break
-  fi
-  sleep 0.1
-done
-[ "$exit_code" = 0 ] || fail "closing the window ended the program with $exit_code"
-pid=
+[ -z "$window" ] || close_window "$window" "$pid"
+pid=''
 
 # 4. Removed, then purged: nothing of it is left but, until the purge, the conffile.
 "${root[@]}" dpkg -r "$name" >"$work/remove.txt" 2>&1 || fail "dpkg -r failed: $(cat "$work/remove.txt")"
@@ -236,7 +212,4 @@ left=$(find /opt /usr/share/applications /etc/xdg/autostart /usr/share/icons /us
             \( -name "$name*" -o -name 'kestro_time_tracker*' -o -name 'libkestro_*' \) 2>/dev/null)
 [ -z "$left" ] || fail "dpkg -P left $left"
 
-if [ "$failures" = 0 ]; then
-  echo "package $(basename "$deb"): all checks passed"
-fi
-exit "$failures"
+finish "package $(basename "$deb")"
