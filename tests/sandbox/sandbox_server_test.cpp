@@ -1,108 +1,21 @@
-// The sandbox itself over real loopback sockets: its faults switched through the control
-// endpoint as a person would, and the bytes and connection endings a client has to survive.
-#include <arpa/inet.h>
+// The sandbox's server over real loopback sockets: its faults switched in C++ and through
+// the control endpoint as a person would, the bytes and connection endings a client has
+// to survive, what it records of each request, and its page.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <optional>
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+#include <string>
 
-#include "base/qt_clock.h"
-#include "sandbox/sandbox_server.h"
-#include "tests/support/event_loop.h"
-#include "tests/support/virtual_clock.h"
+#include "tests/sandbox/sandbox_server_fixture.h"
 
-namespace kestro {
+namespace kestro::sandbox_test {
 namespace {
 
 using sandbox::Fault;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kMyselfRequest =
     "GET /rest/api/2/myself HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n\r\n";
-
-const std::string kWorklogPath = "/rest/api/2/issue/KT-101/worklog/";
-const std::string kWorklogListPath = "/rest/api/2/issue/KT-101/worklog";
-const std::string kWorklogBody =
-    R"({"author":{"emailAddress":"ivan.petrov@kestro.example"},"comment":"Booked",)"
-    R"("timeSpentSeconds":"3600"})";
-
-std::string worklogRequest(const std::string& body) {
-    return "POST " + kWorklogPath +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n"
-           "Content-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// Reads a date as a client reads Jira's, "2026-12-16T10:15:30.000+0000"; nullopt for any
-// other form.
-std::optional<base::Instant> jiraInstant(const nlohmann::json& value) {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d{4}$)"));
-    if (!value.is_string() || !form.match(QString::fromStdString(value)).hasMatch()) {
-        return std::nullopt;
-    }
-    const QDateTime parsed =
-        QDateTime::fromString(QString::fromStdString(value), Qt::ISODateWithMs);
-    if (!parsed.isValid()) {
-        return std::nullopt;
-    }
-    return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
-}
-
-// How a connection ended as the socket calls see it. Qt reports a reset and an orderly
-// close alike (RemoteHostClosedError), so only recv's errno tells them apart.
-enum class Ending { StillOpen, Closed, Reset };
-
-struct RawReply {
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-
-    std::string header(const std::string& lowerCaseName) const {
-        const auto it = headers.find(lowerCaseName);
-        return it == headers.end() ? "" : it->second;
-    }
-};
-
-// Splits a complete HTTP/1.1 reply; nullopt while one is not complete.
-std::optional<RawReply> parseReply(const std::string& bytes) {
-    const auto headerEnd = bytes.find("\r\n\r\n");
-    if (headerEnd == std::string::npos) {
-        return std::nullopt;
-    }
-    RawReply reply;
-    reply.status = std::stoi(bytes.substr(bytes.find(' ') + 1, 3));
-    std::size_t line = bytes.find("\r\n") + 2;
-    while (line < headerEnd) {
-        const auto end = bytes.find("\r\n", line);
-        const auto colon = bytes.find(':', line);
-        const QByteArray name = QByteArray::fromStdString(bytes.substr(line, colon - line));
-        const QByteArray value =
-            QByteArray::fromStdString(bytes.substr(colon + 1, end - colon - 1)).trimmed();
-        reply.headers[name.toLower().toStdString()] = value.toStdString();
-        line = end + 2;
-    }
-    const std::size_t length = std::stoull(reply.header("content-length"));
-    if (bytes.size() < headerEnd + 4 + length) {
-        return std::nullopt;
-    }
-    reply.body = bytes.substr(headerEnd + 4, length);
-    return reply;
-}
 
 // A huge body without its leading padding member, which must be one run of 'x'. Checked
 // without a JSON parser, which takes most of a minute over 32 MB under the sanitizers.
@@ -121,111 +34,6 @@ std::optional<std::string> withoutTextPadding(const std::string& body) {
     }
     return "{" + rest;
 }
-
-// A client that writes a request by hand on a plain socket and keeps every byte that
-// comes back, to see what no HTTP library would show.
-class RawConnection {
-public:
-    RawConnection(quint16 port, const std::string& request)
-        : _fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Loopback connects within the call: the kernel accepts before the server does.
-        _sent = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                ::send(_fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                    static_cast<ssize_t>(request.size());
-    }
-    ~RawConnection() { ::close(_fd); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool sent() const { return _sent; }
-
-    // Runs the event loop, which the sandbox shares, until a whole reply has come, the
-    // connection has ended or the time is up.
-    Ending receive(int milliseconds = 10000) {
-        std::optional<Ending> ended;
-        test::spinUntil(
-            [&] {
-                if (ended) {  // spinUntil asks once more after the end
-                    return true;
-                }
-                char chunk[65536];
-                while (::poll(&_poll, 1, 0) > 0) {
-                    const ssize_t got = ::recv(_fd, chunk, sizeof chunk, MSG_DONTWAIT);
-                    if (got > 0) {
-                        _bytes.append(chunk, static_cast<std::size_t>(got));
-                    } else if (got == 0) {
-                        ended = Ending::Closed;
-                        return true;
-                    } else if (errno == ECONNRESET) {
-                        ended = Ending::Reset;
-                        return true;
-                    } else if (errno == EAGAIN) {
-                        break;
-                    } else {
-                        ADD_FAILURE() << "recv failed: " << std::strerror(errno);
-                        return true;
-                    }
-                }
-                return parseReply(_bytes).has_value();
-            },
-            milliseconds);
-        return ended.value_or(Ending::StillOpen);
-    }
-
-    const std::string& bytes() const { return _bytes; }
-
-private:
-    int _fd;
-    bool _sent = false;
-    pollfd _poll{_fd, POLLIN, 0};
-    std::string _bytes;
-};
-
-struct HttpReply {
-    int status = 0;
-    QByteArray body;
-};
-
-class SandboxServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        port = server.listenOnLoopback();
-        ASSERT_NE(port, 0);
-    }
-
-    HttpReply http(const QByteArray& method, const std::string& target, const Headers& headers = {},
-                   const std::string& body = "") {
-        QNetworkRequest request(
-            QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(port) + target)));
-        for (const auto& [name, value] : headers) {
-            request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-        }
-        std::unique_ptr<QNetworkReply> reply(
-            body.empty()
-                ? network.sendCustomRequest(request, method)
-                : network.sendCustomRequest(request, method, QByteArray::fromStdString(body)));
-        EXPECT_TRUE(test::spinUntil([&] { return reply->isFinished(); }));
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                reply->readAll()};
-    }
-
-    // A control request; the reply is JSON whatever its status.
-    std::pair<int, nlohmann::json> control(const QByteArray& method, const std::string& body = "",
-                                           const std::string& contentType = "application/json") {
-        const HttpReply reply =
-            http(method, "/sandbox/faults", {{"Content-Type", contentType}}, body);
-        return {reply.status, nlohmann::json::parse(reply.body.toStdString(), nullptr, false)};
-    }
-
-    base::QtClock clock;
-    sandbox::SandboxServer server{clock, {"prefix-", "-suffix", "signature secret"}};
-    quint16 port = 0;
-    QNetworkAccessManager network;
-};
 
 Fault withConnection(Fault::Connection connection) {
     Fault fault;
@@ -443,58 +251,51 @@ TEST_F(SandboxServerTest, ControlEndpointAndCppCallsReachTheSameFaults) {
 }
 
 TEST_F(SandboxServerTest, MalformedControlRequestsAreRefusedAndChangeNothing) {
+    // Sent with POST as JSON and refused with 400, unless a case says otherwise.
     struct Case {
         const char* name;
-        QByteArray method;
-        std::string contentType;
         std::string body;
-        int status;
         std::string error;  // a part of the error the sender is told
+        QByteArray method = "POST";
+        std::string contentType = "application/json";
+        int status = 400;
     };
-    const std::string json = "application/json";
     const Case cases[] = {
-        {"not JSON", "POST", json, R"({"myself":)", 400, "not JSON"},
-        {"not UTF-8", "POST", json, "{\"myself\xff\":null}", 400, "not JSON"},
-        {"an array", "PUT", json, R"([{"myself":null}])", 400, "object of endpoint names"},
-        {"unknown endpoint", "POST", json, R"({"pong":{}})", 400, R"(Unknown endpoint "pong")"},
-        {"fault not an object", "POST", json, R"({"myself":503})", 400,
+        {"not JSON", R"({"myself":)", "not JSON"},
+        {"not UTF-8", "{\"myself\xff\":null}", "not JSON"},
+        {"an array", R"([{"myself":null}])", "object of endpoint names", "PUT"},
+        {"unknown endpoint", R"({"pong":{}})", R"(Unknown endpoint "pong")"},
+        {"fault not an object", R"({"myself":503})",
          R"(fault of "myself" must be an object or null)"},
-        {"misspelt member", "POST", json, R"({"myself":{"delay":5}})", 400,
-         R"(Unknown member "delay")"},
-        {"status above the range", "POST", json, R"({"myself":{"status":600}})", 400,
+        {"misspelt member", R"({"myself":{"delay":5}})", R"(Unknown member "delay")"},
+        {"status above the range", R"({"myself":{"status":600}})",
          R"("myself".status must be a whole number from 100 to 599)"},
-        {"status below the range", "POST", json, R"({"myself":{"status":99}})", 400,
-         "from 100 to 599"},
-        {"status with a fraction", "POST", json, R"({"myself":{"status":503.5}})", 400,
-         "from 100 to 599"},
-        {"status as text", "POST", json, R"({"myself":{"status":"503"}})", 400, "from 100 to 599"},
-        {"unknown body", "POST", json, R"({"myself":{"body":"HUGE"}})", 400,
-         R"("myself".body must be one of)"},
-        {"unknown connection", "POST", json, R"({"myself":{"connection":"drop"}})", 400,
+        {"status below the range", R"({"myself":{"status":99}})", "from 100 to 599"},
+        {"status with a fraction", R"({"myself":{"status":503.5}})", "from 100 to 599"},
+        {"status as text", R"({"myself":{"status":"503"}})", "from 100 to 599"},
+        {"unknown body", R"({"myself":{"body":"HUGE"}})", R"("myself".body must be one of)"},
+        {"unknown connection", R"({"myself":{"connection":"drop"}})",
          R"("myself".connection must be one of ["reply","close","reset","silent"])"},
-        {"negative delay", "POST", json, R"({"myself":{"delay_ms":-1}})", 400,
+        {"negative delay", R"({"myself":{"delay_ms":-1}})",
          R"("myself".delay_ms must be a whole number from 0)"},
-        {"delay beyond int", "POST", json, R"({"myself":{"delay_ms":2147483648}})", 400,
-         "from 0 to 2147483647"},
-        {"empty huge body", "POST", json, R"({"myself":{"body_bytes":0}})", 400,
+        {"delay beyond int", R"({"myself":{"delay_ms":2147483648}})", "from 0 to 2147483647"},
+        {"empty huge body", R"({"myself":{"body_bytes":0}})", "from 1 to 268435456"},
+        {"huge body beyond the limit", R"({"myself":{"body_bytes":268435457}})",
          "from 1 to 268435456"},
-        {"huge body beyond the limit", "POST", json, R"({"myself":{"body_bytes":268435457}})", 400,
-         "from 1 to 268435456"},
-        {"redirect as text", "POST", json, R"({"myself":{"redirect":"yes"}})", 400,
+        {"redirect as text", R"({"myself":{"redirect":"yes"}})",
          R"("myself".redirect must be true or false)"},
-        {"handled as text", "POST", json, R"({"worklog":{"handled":"no"}})", 400,
+        {"handled as text", R"({"worklog":{"handled":"no"}})",
          R"("worklog".handled must be true or false, not "no")"},
-        {"handled as a number", "POST", json, R"({"worklog":{"handled":0}})", 400,
+        {"handled as a number", R"({"worklog":{"handled":0}})",
          R"("worklog".handled must be true or false, not 0)"},
-        {"handled as null", "POST", json, R"({"worklog":{"handled":null}})", 400,
+        {"handled as null", R"({"worklog":{"handled":null}})",
          R"("worklog".handled must be true or false, not null)"},
-        {"one good and one bad endpoint", "POST", json,
-         R"({"ping":{"status":500},"search":{"connection":"drop"}})", 400,
-         R"("search".connection)"},
-        {"not sent as JSON", "POST", "text/plain", R"({"ping":{"status":500}})", 415,
-         "Content-Type: application/json"},
-        {"method without a meaning", "PATCH", json, R"({"ping":{"status":500}})", 405,
-         "Use GET, PUT, POST or DELETE"},
+        {"one good and one bad endpoint",
+         R"({"ping":{"status":500},"search":{"connection":"drop"}})", R"("search".connection)"},
+        {"not sent as JSON", R"({"ping":{"status":500}})", "Content-Type: application/json", "POST",
+         "text/plain", 415},
+        {"method without a meaning", R"({"ping":{"status":500}})", "Use GET, PUT, POST or DELETE",
+         "PATCH", "application/json", 405},
     };
     server.setFault("myself", withConnection(Fault::Connection::Close));
     const auto before = server.faults();
@@ -568,220 +369,5 @@ TEST_F(SandboxServerTest, PageOffersAControlForEveryEndpointBodyAndConnection) {
     EXPECT_EQ(html.find("innerHTML"), std::string::npos);
 }
 
-// What an outbox reads back after a booking whose outcome it does not know. The sandbox's
-// clock is virtual so that the instants are known to the microsecond.
-TEST_F(SandboxServerTest, WorklogListShowsEachPostedWorklogAsJiraDoes) {
-    using namespace std::chrono;
-    const base::Instant first(sys_days(year(2026) / December / 16) + hours(10) + minutes(15) +
-                              seconds(30) + microseconds(123'456));
-    test::VirtualClock jiraClock(first);
-    sandbox::SandboxServer jira(jiraClock, {"prefix-", "-suffix", "signature secret"});
-    port = jira.listenOnLoopback();
-    ASSERT_NE(port, 0);
-    const Headers bearer = {{"Authorization", "Bearer x"}, {"Content-Type", "application/json"}};
-
-    const HttpReply posted = http("POST", kWorklogPath, bearer, kWorklogBody);
-    ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
-    jiraClock.advance(milliseconds(90'500));
-    // Seconds as a number, a start given with another offset and the path without its
-    // slash, all of which Jira takes.
-    const HttpReply givenStart =
-        http("POST", kWorklogListPath, bearer,
-             R"({"author":{"emailAddress":"ivan.petrov@kestro.example"},"comment":"Earlier",)"
-             R"("timeSpentSeconds":90,"started":"2026-12-16T13:00:00.250+0300"})");
-    ASSERT_EQ(givenStart.status, 201) << givenStart.body.toStdString();
-    ASSERT_EQ(http("POST", "/rest/api/2/issue/KT-102/worklog/", bearer, kWorklogBody).status, 201);
-
-    const HttpReply listed = http("GET", kWorklogListPath, bearer);
-    ASSERT_EQ(listed.status, 200);
-    nlohmann::json list = nlohmann::json::parse(listed.body.toStdString());
-    EXPECT_EQ(list["startAt"], 0);
-    EXPECT_EQ(list["maxResults"], 2);
-    EXPECT_EQ(list["total"], 2);
-    ASSERT_EQ(list["worklogs"].size(), 2u) << list;
-    EXPECT_EQ(http("GET", kWorklogListPath + "/", bearer).body, listed.body);
-    // Pages, as a busy issue gives them.
-    struct Page {
-        const char* query;
-        int startAt;
-        int maxResults;
-        std::vector<std::size_t> worklogs;
-    };
-    const Page pages[] = {
-        {"?startAt=0&maxResults=1", 0, 1, {0}},     {"?startAt=1", 1, 2, {1}},
-        {"?maxResults=5&startAt=1", 1, 5, {1}},     {"?startAt=7", 2, 2, {}},
-        {"?startAt=-1&maxResults=x", 0, 2, {0, 1}},
-    };
-    for (const Page& p : pages) {
-        SCOPED_TRACE(p.query);
-        const auto page = nlohmann::json::parse(
-            http("GET", kWorklogListPath + p.query, bearer).body.toStdString());
-        EXPECT_EQ(page["startAt"], p.startAt);
-        EXPECT_EQ(page["maxResults"], p.maxResults);
-        EXPECT_EQ(page["total"], 2);
-        nlohmann::json expected = nlohmann::json::array();
-        for (const std::size_t i : p.worklogs) {
-            expected.push_back(list["worklogs"][i]);
-        }
-        EXPECT_EQ(page["worklogs"], expected);
-    }
-
-    nlohmann::json booked = list["worklogs"][0];
-    EXPECT_TRUE(booked["id"].is_string()) << booked;
-    EXPECT_NE(booked["id"], list["worklogs"][1]["id"]);
-    EXPECT_TRUE(booked["issueId"].is_string()) << booked;
-    // Jira names the token's owner as it stores the address, whatever the body said.
-    EXPECT_EQ(booked["author"]["emailAddress"], "Ivan.Petrov@Kestro.Example");
-    EXPECT_EQ(booked["author"]["name"], "ipetrov");
-    EXPECT_EQ(booked["author"]["displayName"], "Иван Петров");
-    EXPECT_EQ(booked["comment"], "Booked");
-    EXPECT_TRUE(booked["timeSpentSeconds"].is_number_integer()) << booked;
-    EXPECT_EQ(booked["timeSpentSeconds"], 3600);
-    // Without a start of its own, a worklog starts when it arrived, to the millisecond.
-    EXPECT_EQ(booked["started"], "2026-12-16T10:15:30.123+0000");
-    EXPECT_EQ(jiraInstant(booked["started"]), std::chrono::floor<milliseconds>(first));
-    EXPECT_EQ(booked["created"], booked["started"]);
-    EXPECT_EQ(booked["updated"], booked["started"]);
-    EXPECT_EQ(nlohmann::json::parse(posted.body.toStdString()), booked);
-
-    nlohmann::json earlier = list["worklogs"][1];
-    EXPECT_EQ(earlier["timeSpentSeconds"], 90);
-    EXPECT_EQ(earlier["started"], "2026-12-16T10:00:00.250+0000");
-    EXPECT_EQ(earlier["created"], "2026-12-16T10:17:00.623+0000");
-    EXPECT_EQ(jiraInstant(earlier["created"]),
-              std::chrono::floor<milliseconds>(first + milliseconds(90'500)));
-    EXPECT_EQ(nlohmann::json::parse(givenStart.body.toStdString()), earlier);
-
-    // The page's state keeps its members as they were, the body's own values among them.
-    nlohmann::json state = jira.state()["worklogs"][0];
-    EXPECT_EQ(state["at"], "2026-12-16T10:15:30+00:00");
-    EXPECT_EQ(state["issue"], "KT-101");
-    EXPECT_EQ(state["author"], "ivan.petrov@kestro.example");
-    EXPECT_EQ(state["timeSpentSeconds"], "3600");
-    EXPECT_EQ(state["comment"], "Booked");
-    EXPECT_EQ(state["id"], booked["id"]);
-    EXPECT_EQ(state["started"], booked["started"]);
-}
-
-TEST_F(SandboxServerTest, WorklogListRefusesUnknownIssuesAndForeignTokens) {
-    server.requireJiraToken("right");
-    const Headers right = {{"Authorization", "Bearer right"}};
-    const Headers wrong = {{"Authorization", "Bearer wrong"}};
-    const HttpReply unknown = http("GET", "/rest/api/2/issue/KT-999/worklog", right);
-    EXPECT_EQ(unknown.status, 404);
-    EXPECT_EQ(nlohmann::json::parse(unknown.body.toStdString(), nullptr, false),
-              (nlohmann::json{{"errorMessages", {"Issue Does Not Exist"}}}));
-
-    const HttpReply refused = http("GET", kWorklogListPath, wrong);
-    EXPECT_EQ(refused.status, 401);
-    EXPECT_EQ(refused.body, http("GET", "/rest/api/2/myself", wrong).body);
-    Headers wrongJson = wrong;
-    wrongJson.emplace_back("Content-Type", "application/json");
-    EXPECT_EQ(http("POST", kWorklogPath, wrongJson, kWorklogBody).status, 401);
-    EXPECT_EQ(http("GET", kWorklogListPath, right).body,
-              R"({"maxResults":0,"startAt":0,"total":0,"worklogs":[]})");
-}
-
-TEST_F(SandboxServerTest, MalformedWorklogsAreRefusedAndNotRecorded) {
-    const Headers bearer = {{"Authorization", "Bearer x"}, {"Content-Type", "application/json"}};
-    const auto withMembers = [](const std::string& members) {
-        return R"({"author":{"emailAddress":"a@b.c"},"comment":"c",)" + members + "}";
-    };
-    const std::string cases[] = {
-        withMembers(R"("timeSpentSeconds":"abc")"),
-        withMembers(R"("timeSpentSeconds":"99999999999999999999")"),
-        withMembers(R"("timeSpentSeconds":"60s")"),
-        withMembers(R"("timeSpentSeconds":"0")"),
-        withMembers(R"("timeSpentSeconds":-60)"),
-        withMembers(R"("timeSpentSeconds":1.5)"),
-        withMembers(R"("timeSpentSeconds":true)"),
-        withMembers(R"("other":"60")"),
-        withMembers(R"("timeSpentSeconds":"60","started":"2026-12-16 10:15:30")"),
-        withMembers(R"("timeSpentSeconds":"60","started":"2026-12-16T10:15:30.000Z")"),
-        withMembers(R"("timeSpentSeconds":"60","started":"2026-13-16T10:15:30.000+0000")"),
-        withMembers(R"("timeSpentSeconds":"60","started":1797416130000)"),
-        R"({"comment":"c","timeSpentSeconds":"60"})",
-    };
-    for (const std::string& body : cases) {
-        SCOPED_TRACE(body);
-        EXPECT_EQ(http("POST", kWorklogPath, bearer, body).status, 400);
-    }
-    EXPECT_TRUE(server.state()["worklogs"].empty()) << server.state()["worklogs"];
-    EXPECT_EQ(http("POST", kWorklogPath, bearer, withMembers(R"("timeSpentSeconds":"60")")).status,
-              201);
-}
-
-// Each way a booking can fail, set by hand through the control endpoint: what the client
-// is left with, and whether Jira booked it all the same.
-TEST_F(SandboxServerTest, WorklogFaultsActOnTheRequestOrNotAsTheySay) {
-    struct Case {
-        const char* fault;
-        Ending ending;
-        int status;  // 0 when no reply comes
-        bool recorded;
-    };
-    const Case cases[] = {
-        {R"({})", Ending::StillOpen, 201, true},
-        {R"({"status":503})", Ending::StillOpen, 503, true},
-        {R"({"status":503,"handled":false})", Ending::StillOpen, 503, false},
-        {R"({"status":500,"handled":false})", Ending::StillOpen, 500, false},
-        {R"({"handled":false})", Ending::StillOpen, 503, false},
-        {R"({"status":401,"handled":false})", Ending::StillOpen, 401, false},
-        {R"({"connection":"reset"})", Ending::Reset, 0, true},
-        {R"({"connection":"close"})", Ending::Closed, 0, true},
-        {R"({"connection":"silent"})", Ending::StillOpen, 0, true},
-        {R"({"connection":"reset","handled":false})", Ending::Reset, 0, false},
-        {R"({"connection":"close","handled":false})", Ending::Closed, 0, false},
-        {R"({"connection":"silent","handled":false})", Ending::StillOpen, 0, false},
-    };
-    const Headers bearer = {{"Authorization", "Bearer x"}};
-    const auto listed = [&] {
-        const HttpReply list = http("GET", kWorklogListPath, bearer);
-        return nlohmann::json::parse(list.body.toStdString(), nullptr, false)["total"];
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        const auto [setStatus, set] =
-            control("POST", std::string(R"({"worklog":)") + c.fault + "}");
-        ASSERT_EQ(setStatus, 200) << set;
-        const nlohmann::json before = listed();
-        const std::size_t arrived = server.requests().size();
-
-        RawConnection connection(port, worklogRequest(kWorklogBody));
-        ASSERT_TRUE(connection.sent());
-        // Long enough for the sandbox to act on the request, short for one that never will.
-        EXPECT_EQ(connection.receive(c.ending == Ending::StillOpen && c.status == 0 ? 300 : 10000),
-                  c.ending);
-        const auto reply = parseReply(connection.bytes());
-        EXPECT_EQ(reply ? reply->status : 0, c.status) << connection.bytes();
-
-        ASSERT_EQ(server.requests().size(), arrived + 1);
-        EXPECT_EQ(server.requests().back().target, kWorklogPath);
-        EXPECT_EQ(server.requests().back().body, kWorklogBody);
-        EXPECT_EQ(control("POST", R"({"worklog":null})").second, nlohmann::json::object());
-        EXPECT_EQ(listed(), before.get<int>() + (c.recorded ? 1 : 0));
-    }
-}
-
-TEST_F(SandboxServerTest, RegistrationNotHandledRegistersNobody) {
-    const std::string email = "a@b.c";
-    const std::string password =
-        QCryptographicHash::hash("prefix-a@b.c-suffix", QCryptographicHash::Sha1)
-            .toHex()
-            .toUpper()
-            .toStdString();
-    const std::string body = R"({"username":")" + email + R"(","password":")" + password + "\"}";
-    const Headers json = {{"Content-Type", "application/json"}};
-    Fault notHandled;
-    notHandled.handled = false;
-    server.setFault("register", notHandled);
-    EXPECT_EQ(http("POST", "/api/user/register/", json, body).status, 503);
-    EXPECT_TRUE(server.state()["users"].empty());
-
-    server.clearFaults();
-    EXPECT_EQ(http("POST", "/api/user/register/", json, body).status, 201);
-    EXPECT_EQ(server.state()["users"], nlohmann::json::array({email}));
-}
-
 }  // namespace
-}  // namespace kestro
+}  // namespace kestro::sandbox_test
