@@ -76,6 +76,21 @@ protected:
         clock.runPending();
     }
 
+    // Queues the replies of one sign-in sequence, in the order the servers give them.
+    void queueSignInReplies(const std::vector<FakeReply>& myself,
+                            const std::vector<FakeReply>& logins,
+                            const std::vector<FakeReply>& registrations) {
+        for (const FakeReply& reply : myself) {
+            http.queue(endpoints::kMyself, reply);
+        }
+        for (const FakeReply& reply : logins) {
+            http.queue(endpoints::kLogin, reply);
+        }
+        for (const FakeReply& reply : registrations) {
+            http.queue(endpoints::kRegister, reply);
+        }
+    }
+
     // Signs the tracker in at once with the tracker token "tracker-token".
     void startSignedIn() {
         http.queue(endpoints::kMyself, json(200, R"({"emailAddress":"ivan@kestro.example"})"));

@@ -95,13 +95,8 @@ TEST_F(TrackerRemoteTest, SignInFollowsEveryPathOfTheSequence) {
         SCOPED_TRACE(c.name);
         reset();
         test::ConsoleCapture lines;
-        http.queue(kMyself, json(200, R"({"emailAddress":"Ivan.Petrov@Kestro.Example"})"));
-        for (const auto& reply : c.logins) {
-            http.queue(kLogin, reply);
-        }
-        for (const auto& reply : c.registrations) {
-            http.queue(kRegister, reply);
-        }
+        queueSignInReplies({json(200, R"({"emailAddress":"Ivan.Petrov@Kestro.Example"})")},
+                           c.logins, c.registrations);
         start();
 
         EXPECT_EQ(tracker->reporter().email(), "ivan.petrov@kestro.example");
@@ -162,15 +157,7 @@ TEST_F(TrackerRemoteTest, SignInIsTriedAgainWhileItsFailureMayPass) {
         SCOPED_TRACE(c.name);
         reset();
         test::ConsoleCapture lines;
-        for (const auto& reply : c.myself) {
-            http.queue(kMyself, reply);
-        }
-        for (const auto& reply : c.logins) {
-            http.queue(kLogin, reply);
-        }
-        for (const auto& reply : c.registrations) {
-            http.queue(kRegister, reply);
-        }
+        queueSignInReplies(c.myself, c.logins, c.registrations);
         start();
         EXPECT_EQ(tracker->reporter().trackerToken(), "");
         ASSERT_EQ(lines.lines().size(), 2u);
