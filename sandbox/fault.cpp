@@ -130,10 +130,16 @@ Fault readFault(const std::string& endpoint, const nlohmann::json& description) 
             fault.setCookie = flag(value, where);
         } else if (member == "handled") {
             fault.handled = flag(value, where);
+        } else if (member == "handled_after_ms") {
+            fault.handledAfterMs =
+                static_cast<int>(wholeNumber(value, where, 0, std::numeric_limits<int>::max()));
         } else {
             throw Malformed("Unknown member " + quoted(member) + " in the fault of " +
                             quoted(endpoint) + "; known: " + memberNames().dump());
         }
+    }
+    if (const auto problem = faultProblem(fault)) {
+        throw Malformed("The fault of " + quoted(endpoint) + ": " + *problem);
     }
     return fault;
 }
@@ -156,7 +162,20 @@ nlohmann::json faultToJson(const Fault& fault) {
             {"connection", nameOf(kConnections, fault.connection)},
             {"redirect", fault.redirect},
             {"set_cookie", fault.setCookie},
-            {"handled", fault.handled}};
+            {"handled", fault.handled},
+            {"handled_after_ms", fault.handledAfterMs}};
+}
+
+std::optional<std::string> faultProblem(const Fault& fault) {
+    if (fault.handledAfterMs < 0) {
+        return "handled_after_ms must be 0 or more, not " + std::to_string(fault.handledAfterMs);
+    }
+    if (fault.handledAfterMs > 0 && !fault.handled) {
+        return "handled_after_ms " + std::to_string(fault.handledAfterMs) +
+               " acts on the request later, and handled false says it is never acted on; "
+               "give one of them";
+    }
+    return std::nullopt;
 }
 
 std::variant<FaultChanges, std::string> parseFaultChanges(const std::string& body) {

@@ -51,6 +51,11 @@ struct Fault {
     // never happened from one whose reply was lost. Without a status or another
     // connection it is answered 503, which says just that.
     bool handled = true;
+    // Above 0: answered as a request not handled is, and acted on this many milliseconds
+    // after it arrived, by the sandbox's clock, as a Jira behind a proxy that gave up
+    // waiting books the worklog all the same, later than the client's timeout. It cannot
+    // go with handled false, which says it is never acted on.
+    int handledAfterMs = 0;
 
     bool operator==(const Fault&) const = default;
 };
@@ -75,8 +80,13 @@ inline constexpr FaultEndpoint kFaultEndpoints[] = {
 
 // A fault in its JSON form, every member present:
 // {"status": 503 | null, "body": "normal", "body_bytes": 33554432, "delay_ms": 0,
-//  "connection": "reply", "redirect": false, "set_cookie": false, "handled": true}
+//  "connection": "reply", "redirect": false, "set_cookie": false, "handled": true,
+//  "handled_after_ms": 0}
 nlohmann::json faultToJson(const Fault& fault);
+
+// What makes a fault one that cannot be set (members that contradict each other, a
+// value out of range), naming the JSON members; nullopt for one that can.
+std::optional<std::string> faultProblem(const Fault& fault);
 
 // The changes a control request asks for: endpoint → its new fault, or nullopt to clear it.
 using FaultChanges = std::map<std::string, std::optional<Fault>>;

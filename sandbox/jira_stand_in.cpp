@@ -13,9 +13,6 @@ namespace kestro::sandbox {
 
 namespace {
 
-constexpr const char* kJiraUser = "Ivan.Petrov@Kestro.Example";
-constexpr const char* kJiraUserName = "ipetrov";
-constexpr const char* kJiraDisplayName = "Иван Петров";
 constexpr const char* kExpectedSearchQuery =
     "maxResults=10&jql=resolution%20%3D%20Unresolved%20AND%20assignee%20in%20(currentUser())";
 
@@ -50,30 +47,20 @@ Reply unauthorized() {
     return Reply{401, "<html><body>Unauthorized</body></html>", "text/html;charset=UTF-8", {}};
 }
 
-// The user every token belongs to, as Jira describes a person in a worklog. A worklog's
-// author is whoever the token belongs to, whatever the body says, and keeps the case
-// of the address as Jira stores it.
-nlohmann::json jiraUser() {
-    return {{"name", kJiraUserName},
-            {"emailAddress", kJiraUser},
-            {"displayName", kJiraDisplayName},
-            {"active", true}};
-}
-
-Reply myself() {
-    nlohmann::json user = jiraUser();
-    user["office"] = "Zürich";
-    return json(200, user);
-}
-
 base::Instant toMilliseconds(base::Instant instant) {
     return std::chrono::floor<std::chrono::milliseconds>(instant);
 }
 
-// Jira's form of a worklog's dates, "2026-12-16T10:15:30.000+0000"; the sandbox gives
-// them in UTC.
+// Jira's form of a worklog's dates, "2026-12-16T15:45:30.000+0530", in the sandbox's zone.
 std::string jiraTime(base::Instant instant) {
-    return utc(instant).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'+0000'")).toStdString();
+    const auto offset = static_cast<int>(JiraStandIn::kZoneOffset.count());
+    const int away = offset < 0 ? -offset : offset;
+    const QString zone =
+        QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', away / 60, away % 60);
+    return (utc(instant + JiraStandIn::kZoneOffset)
+                .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+            zone)
+        .toStdString();
 }
 
 // Reads a "started" a client gives in Jira's form, with any offset.
@@ -127,7 +114,12 @@ std::optional<Route> JiraStandIn::route(const RecordedRequest& request, const QS
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
     if (get && path == QStringLiteral("/rest/api/2/myself")) {
-        return endpoint("myself", [] { return myself(); });
+        return endpoint("myself", [this, &request] {
+            nlohmann::json user = userJson(userOf(request));
+            // Outside ASCII, so that a reply read in the wrong charset shows it.
+            user["office"] = "Zürich";
+            return json(200, user);
+        });
     }
     if (get && path == QStringLiteral("/rest/api/2/search")) {
         return endpoint("search", [this, &request] { return search(request); });
@@ -145,14 +137,41 @@ std::optional<Route> JiraStandIn::route(const RecordedRequest& request, const QS
     return std::nullopt;
 }
 
-bool JiraStandIn::authorized(const RecordedRequest& request) const {
+void JiraStandIn::addUser(std::string token, std::string name, std::string emailAddress,
+                          std::string displayName) {
+    _users[std::move(token)] = {std::move(name), std::move(emailAddress), std::move(displayName)};
+}
+
+// The token of a bearer header; nullopt for any other authorization or none.
+std::optional<std::string> JiraStandIn::tokenOf(const RecordedRequest& request) {
     // "Bearer " with an empty token arrives as "Bearer": servers trim header values.
     const std::string authorization = request.header("Authorization");
     if (authorization != "Bearer" && authorization.rfind("Bearer ", 0) != 0) {
-        return false;
+        return std::nullopt;
     }
-    const std::string token = authorization.size() > 7 ? authorization.substr(7) : "";
-    return !_token || token == *_token;
+    return authorization.size() > 7 ? authorization.substr(7) : "";
+}
+
+bool JiraStandIn::authorized(const RecordedRequest& request) const {
+    const auto token = tokenOf(request);
+    return token && (!_token || *token == *_token || _users.count(*token) > 0);
+}
+
+// The user every other token belongs to, with the case of the address as Jira stores it.
+const JiraStandIn::User& JiraStandIn::userOf(const RecordedRequest& request) const {
+    static const User defaultUser{"ipetrov", "Ivan.Petrov@Kestro.Example", "Иван Петров"};
+    const auto token = tokenOf(request);
+    const auto it = token ? _users.find(*token) : _users.end();
+    return it == _users.end() ? defaultUser : it->second;
+}
+
+// As Jira describes a person, in /myself and as a worklog's author.
+nlohmann::json JiraStandIn::userJson(const User& user) {
+    return {{"name", user.name},
+            {"key", user.name},
+            {"emailAddress", user.emailAddress},
+            {"displayName", user.displayName},
+            {"active", true}};
 }
 
 Reply JiraStandIn::search(const RecordedRequest& request) const {
@@ -191,6 +210,7 @@ Reply JiraStandIn::addWorklog(const RecordedRequest& request, const std::string&
     }
     const base::Instant received = toMilliseconds(_clock.nowUtc());
     base::Instant started = received;
+    std::optional<std::string> startedAsSent;
     if (body->contains("started")) {
         const auto given = isText(*body, "started")
                                ? parseJiraTime((*body)["started"].get<std::string>())
@@ -199,10 +219,13 @@ Reply JiraStandIn::addWorklog(const RecordedRequest& request, const std::string&
             return malformed("started", "like 2026-12-16T10:15:30.000+0000");
         }
         started = *given;
+        startedAsSent = (*body)["started"].get<std::string>();
     }
+    // A worklog's author is whoever the token belongs to, whatever the body says.
     _worklogs.push_back({std::to_string(10001 + _worklogs.size()), issue->key, issue->id,
-                         (*body)["author"]["emailAddress"], (*body)["timeSpentSeconds"], *seconds,
-                         (*body)["comment"], started, received});
+                         (*body)["author"]["emailAddress"], userOf(request),
+                         (*body)["timeSpentSeconds"], *seconds, (*body)["comment"], started,
+                         startedAsSent, received});
     return json(201, jiraWorklog(_worklogs.back()));
 }
 
@@ -240,8 +263,8 @@ Reply JiraStandIn::worklogs(const RecordedRequest& request, const std::string& e
 nlohmann::json JiraStandIn::jiraWorklog(const Worklog& worklog) {
     return {{"id", worklog.id},
             {"issueId", worklog.issueId},
-            {"author", jiraUser()},
-            {"updateAuthor", jiraUser()},
+            {"author", userJson(worklog.user)},
+            {"updateAuthor", userJson(worklog.user)},
             {"comment", worklog.comment},
             {"timeSpentSeconds", worklog.seconds},
             {"started", jiraTime(worklog.started)},
@@ -252,13 +275,15 @@ nlohmann::json JiraStandIn::jiraWorklog(const Worklog& worklog) {
 nlohmann::json JiraStandIn::worklogsReceived() const {
     nlohmann::json received = nlohmann::json::array();
     for (const Worklog& worklog : _worklogs) {
-        received.push_back({{"at", isoSeconds(worklog.created)},
-                            {"id", worklog.id},
-                            {"issue", worklog.issue},
-                            {"author", worklog.author},
-                            {"timeSpentSeconds", worklog.timeSpentSeconds},
-                            {"comment", worklog.comment},
-                            {"started", jiraTime(worklog.started)}});
+        received.push_back(
+            {{"at", isoSeconds(worklog.created)},
+             {"id", worklog.id},
+             {"issue", worklog.issue},
+             {"author", worklog.author},
+             {"booked_as", worklog.user.name},
+             {"timeSpentSeconds", worklog.timeSpentSeconds},
+             {"comment", worklog.comment},
+             {"started", worklog.startedAsSent.value_or(jiraTime(worklog.started))}});
     }
     return received;
 }

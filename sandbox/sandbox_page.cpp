@@ -37,8 +37,9 @@ role="status"></span></p>
 <table><thead><tr><th>Received (UTC)</th><th>User</th><th>Device</th><th>Application</th>
 <th>Issue</th><th>Idle</th><th>Version</th><th>Signature</th></tr></thead><tbody id="reports"></tbody></table>
 <h2>Worklogs</h2>
-<table><thead><tr><th>Received (UTC)</th><th>Id</th><th>Issue</th><th>Author</th><th>Seconds</th>
-<th>Comment</th><th>Started</th></tr></thead><tbody id="worklogs"></tbody></table>
+<table><thead><tr><th>Received (UTC)</th><th>Id</th><th>Issue</th><th>Author</th>
+<th>Token's user</th><th>Seconds</th><th>Comment</th><th>Started (as sent)</th></tr></thead>
+<tbody id="worklogs"></tbody></table>
 <script id="fault-choices" type="application/json">@FAULT_CHOICES@</script>
 <script>
 const choices = JSON.parse(document.getElementById('fault-choices').textContent);
@@ -48,6 +49,8 @@ const statuses = [null, 200, 400, 401, 403, 404, 429, 500, 502, 503, 504]
   .map(status => [status === null ? '' : String(status), status === null ? 'normal' : String(status)]);
 const delays = [[0, 'none'], [1000, '1 s'], [5000, '5 s'], [30000, '30 s'], [120000, '2 min'],
   [600000, '10 min']];
+const lateActs = [[0, 'at once'], [5000, '5 s later'], [40000, '40 s later'],
+  [120000, '2 min later'], [600000, '10 min later']];
 const sizes = [1048576, choices.default_body_bytes, choices.max_body_bytes]
   .map(bytes => [bytes, megabytes(bytes)]);
 
@@ -87,6 +90,7 @@ function faultForm(endpoint) {
     checkbox('redirect', 'Redirect'),
     checkbox('set_cookie', 'Set a cookie'),
     checkbox('handled', 'Act on the request', true),
+    labelled('Act on it', select('handled_after_ms', lateActs)),
     element('button', {type: 'submit', textContent: 'Apply'}),
     ' ',
     element('button', {type: 'button', textContent: 'Clear',
@@ -109,16 +113,18 @@ function faultOf(controls) {
     redirect: controls.redirect.checked,
     set_cookie: controls.set_cookie.checked,
     handled: controls.handled.checked,
+    handled_after_ms: Number(controls.handled_after_ms.value),
   };
 }
 const normal = {status: null, body: 'normal', body_bytes: choices.default_body_bytes, delay_ms: 0,
-  connection: 'reply', redirect: false, set_cookie: false, handled: true};
+  connection: 'reply', redirect: false, set_cookie: false, handled: true, handled_after_ms: 0};
 function showForms(faults, names) {
   for (const form of document.querySelectorAll('#fault-forms form')) {
     if (!names.includes(form.dataset.endpoint)) continue;
     const fault = faults[form.dataset.endpoint] || normal;
     const controls = form.elements;
-    for (const name of ['status', 'body', 'body_bytes', 'delay_ms', 'connection']) {
+    for (const name of ['status', 'body', 'body_bytes', 'delay_ms', 'connection',
+      'handled_after_ms']) {
       choose(controls[name], fault[name]);
     }
     controls.redirect.checked = fault.redirect;
@@ -171,12 +177,14 @@ async function refresh() {
     fill('faults', faults, [f => f.name, f => f.status === null ? 'normal' : String(f.status),
       f => f.body === 'huge' ? `huge (${megabytes(f.body_bytes)})` : f.body,
       f => String(f.delay_ms), f => f.connection, f => f.redirect ? 'yes' : '',
-      f => f.set_cookie ? 'yes' : '', f => f.handled ? '' : 'no']);
+      f => f.set_cookie ? 'yes' : '',
+      f => !f.handled ? 'no' : f.handled_after_ms > 0 ? `${f.handled_after_ms} ms later` : '']);
     fill('reports', newestFirst(state.reports), [r => r.at, r => r.user, r => r.macaddr,
       r => r.process_name, r => r.jira_task_name, r => String(r.is_idle), r => r.client_version,
       r => r.signature_verified ? 'verified' : 'wrong']);
     fill('worklogs', newestFirst(state.worklogs), [w => w.at, w => w.id, w => w.issue,
-      w => w.author, w => String(w.timeSpentSeconds), w => w.comment, w => w.started]);
+      w => w.author, w => w.booked_as, w => String(w.timeSpentSeconds), w => w.comment,
+      w => w.started]);
   } catch (e) {}
 }
 

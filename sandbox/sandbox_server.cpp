@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "sandbox/sandbox_page.h"
@@ -76,22 +77,29 @@ void SandboxServer::serveTls(const QSslCertificate& certificate, const QSslKey& 
 }
 
 bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    RecordedRequest recorded;
-    recorded.method = methodName(request.method());
-    recorded.target =
+    // Shared, since a request acted on later must outlive this call: its route reads it.
+    auto recorded = std::make_shared<RecordedRequest>();
+    recorded->method = methodName(request.method());
+    recorded->target =
         request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
     for (const auto& [name, value] : request.headers()) {
-        recorded.headers.emplace_back(name.toStdString(), value.toStdString());
+        recorded->headers.emplace_back(name.toStdString(), value.toStdString());
     }
-    recorded.body = request.body().toStdString();
-    recorded.clientPort = socket->peerPort();
-    _requests.push_back(recorded);
+    recorded->body = request.body().toStdString();
+    recorded->clientPort = socket->peerPort();
+    _requests.push_back(*recorded);
 
-    const Route matched = route(recorded);
+    Route matched = route(*recorded);
     const auto faultIt = _faults.find(matched.endpoint);
     const Fault fault = faultIt == _faults.end() ? Fault{} : faultIt->second;
-    Reply reply = fault.handled ? matched.act() : json(503, {{"detail", "Sandbox fault"}});
-    reply = applyFault(std::move(reply), fault, recorded.target);
+    const bool actNow = fault.handled && fault.handledAfterMs == 0;
+    Reply reply = actNow ? matched.act() : json(503, {{"detail", "Sandbox fault"}});
+    reply = applyFault(std::move(reply), fault, recorded->target);
+    if (fault.handled && fault.handledAfterMs > 0) {
+        // Counted from the arrival, whatever the fault's delay makes of the reply.
+        after(std::chrono::milliseconds(fault.handledAfterMs),
+              [recorded, act = std::move(matched.act)] { act(); });
+    }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     QPointer<QTcpSocket> connection(socket);
@@ -121,16 +129,22 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         }
     };
     if (fault.delayMs > 0) {
-        const std::uint64_t id = _nextDelayed++;
-        _delayed[id] = _clock.startTimer(std::chrono::milliseconds(fault.delayMs),
-                                         base::TimerMode::Once, [this, id, answer] {
-                                             answer();
-                                             _delayed.erase(id);
-                                         });
+        after(std::chrono::milliseconds(fault.delayMs), std::move(answer));
     } else {
         answer();
     }
     return true;
+}
+
+void SandboxServer::after(base::Microseconds delay, std::function<void()> task) {
+    const std::uint64_t id = _nextDelayed++;
+    _delayed[id] =
+        _clock.startTimer(delay, base::TimerMode::Once, [this, id, task = std::move(task)] {
+            // Erasing the timer drops this closure: keep the task.
+            const auto run = task;
+            _delayed.erase(id);
+            run();
+        });
 }
 
 void SandboxServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -173,6 +187,9 @@ nlohmann::json SandboxServer::state() const {
 }
 
 void SandboxServer::setFault(const std::string& endpoint, Fault fault) {
+    if (const auto problem = faultProblem(fault)) {
+        throw std::invalid_argument("The fault of " + endpoint + ": " + *problem);
+    }
     // A fault that changes nothing is none, so that only those that act are listed; the
     // size matters only to a huge body.
     Fault normal;

@@ -4,6 +4,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,7 +39,14 @@ public:
 
     // When set, Jira accepts only this personal access token.
     void requireJiraToken(std::string token) { _jira.requireToken(std::move(token)); }
+    // A Jira user of a token of his own besides the default one (JiraStandIn::addUser).
+    void addJiraUser(std::string token, std::string name, std::string emailAddress,
+                     std::string displayName) {
+        _jira.addUser(std::move(token), std::move(name), std::move(emailAddress),
+                      std::move(displayName));
+    }
 
+    // A fault faultProblem finds fault with is refused (std::invalid_argument).
     void setFault(const std::string& endpoint, Fault fault);
     void clearFault(const std::string& endpoint) { _faults.erase(endpoint); }
     void clearFaults() { _faults.clear(); }
@@ -57,13 +65,17 @@ private:
     Reply faultControl(const RecordedRequest& request);
     nlohmann::json faultsJson() const;
     static Reply applyFault(Reply reply, const Fault& fault, const std::string& target);
+    // Runs the task once after the delay by the sandbox's clock, unless the server is gone.
+    void after(base::Microseconds delay, std::function<void()> task);
 
     base::Clock& _clock;
     JiraStandIn _jira;
     TrackerStandIn _tracker;
     std::map<std::string, Fault> _faults;
     std::vector<RecordedRequest> _requests;
-    std::map<std::uint64_t, base::Timer> _delayed;  // replies held back by a fault
+    // Replies held back and requests to act on later, by a fault; destroyed, and so
+    // stopped, before the stand-ins they would reach.
+    std::map<std::uint64_t, base::Timer> _delayed;
     std::uint64_t _nextDelayed = 0;
 };
 

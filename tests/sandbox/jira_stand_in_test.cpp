@@ -1,17 +1,20 @@
 // The Jira stand-in over real loopback sockets: worklogs booked, listed and paged as Jira
-// does, refused when malformed, for an unknown issue or a foreign token, and booked or not
-// under each fault of the worklog endpoint.
+// does, dated in a zone of its own, refused when malformed, for an unknown issue or a
+// foreign token, booked or not (or later) under each fault of the worklog endpoint, and
+// the users its tokens belong to.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/sandbox/sandbox_server_fixture.h"
+#include "tests/support/skewed_clock.h"
 #include "tests/support/virtual_clock.h"
 
 namespace kestro::sandbox_test {
@@ -23,11 +26,27 @@ const std::string kWorklogBody =
     R"({"author":{"emailAddress":"ivan.petrov@kestro.example"},"comment":"Booked",)"
     R"("timeSpentSeconds":"3600"})";
 
+const sandbox::ServerSecrets kSecrets{"prefix-", "-suffix", "signature secret"};
+const Headers kBearerJson = {{"Authorization", "Bearer x"}, {"Content-Type", "application/json"}};
+
 std::string worklogRequest(const std::string& body) {
     return "POST " + kWorklogPath +
            " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n"
            "Content-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string worklogStartingAt(const std::string& started) {
+    return R"({"author":{"emailAddress":"ivan.petrov@kestro.example"},"comment":"Booked",)"
+           R"("timeSpentSeconds":"3600","started":")" +
+           started + R"("})";
+}
+
+// 2026-12-16 10:15:30.123456 UTC: with a fraction below the millisecond, which Jira drops.
+base::Instant sandboxStart() {
+    using namespace std::chrono;
+    return base::Instant(sys_days(year(2026) / December / 16) + hours(10) + minutes(15) +
+                         seconds(30) + microseconds(123'456));
 }
 
 // Reads a date as a client reads Jira's, "2026-12-16T10:15:30.000+0000"; nullopt for any
@@ -55,6 +74,7 @@ TEST_F(SandboxServerTest, MyselfAndSearchAnswerAsJiraDoes) {
     EXPECT_EQ(myself.status, 200);
     EXPECT_EQ(nlohmann::json::parse(myself.body.toStdString(), nullptr, false),
               (nlohmann::json{{"name", "ipetrov"},
+                              {"key", "ipetrov"},
                               {"emailAddress", "Ivan.Petrov@Kestro.Example"},
                               {"displayName", "Иван Петров"},
                               {"active", true},
@@ -165,8 +185,9 @@ TEST_F(SandboxServerTest, WorklogListShowsEachPostedWorklogAsJiraDoes) {
     EXPECT_EQ(booked["comment"], "Booked");
     EXPECT_TRUE(booked["timeSpentSeconds"].is_number_integer()) << booked;
     EXPECT_EQ(booked["timeSpentSeconds"], 3600);
-    // Without a start of its own, a worklog starts when it arrived, to the millisecond.
-    EXPECT_EQ(booked["started"], "2026-12-16T10:15:30.123+0000");
+    // Without a start of its own, a worklog starts when it arrived, to the millisecond, in
+    // the sandbox's zone.
+    EXPECT_EQ(booked["started"], "2026-12-16T15:45:30.123+0530");
     EXPECT_EQ(jiraInstant(booked["started"]), std::chrono::floor<milliseconds>(first));
     EXPECT_EQ(booked["created"], booked["started"]);
     EXPECT_EQ(booked["updated"], booked["started"]);
@@ -174,8 +195,8 @@ TEST_F(SandboxServerTest, WorklogListShowsEachPostedWorklogAsJiraDoes) {
 
     nlohmann::json earlier = list["worklogs"][1];
     EXPECT_EQ(earlier["timeSpentSeconds"], 90);
-    EXPECT_EQ(earlier["started"], "2026-12-16T10:00:00.250+0000");
-    EXPECT_EQ(earlier["created"], "2026-12-16T10:17:00.623+0000");
+    EXPECT_EQ(earlier["started"], "2026-12-16T15:30:00.250+0530");
+    EXPECT_EQ(earlier["created"], "2026-12-16T15:47:00.623+0530");
     EXPECT_EQ(jiraInstant(earlier["created"]),
               std::chrono::floor<milliseconds>(first + milliseconds(90'500)));
     EXPECT_EQ(nlohmann::json::parse(givenStart.body.toStdString()), earlier);
@@ -188,7 +209,213 @@ TEST_F(SandboxServerTest, WorklogListShowsEachPostedWorklogAsJiraDoes) {
     EXPECT_EQ(state["timeSpentSeconds"], "3600");
     EXPECT_EQ(state["comment"], "Booked");
     EXPECT_EQ(state["id"], booked["id"]);
+    EXPECT_EQ(state["booked_as"], "ipetrov");
     EXPECT_EQ(state["started"], booked["started"]);
+    EXPECT_EQ(jira.state()["worklogs"][1]["started"], "2026-12-16T13:00:00.250+0300");
+}
+
+// A start given with any offset is the same instant in the sandbox's zone, UTC+05:30,
+// whatever day that makes it; the state keeps it as it was sent.
+TEST_F(SandboxServerTest, StartedComesBackAsTheSameInstantInTheSandboxsZone) {
+    using namespace std::chrono;
+    struct Case {
+        const char* sent;
+        const char* listed;
+        base::Instant instant;
+    };
+    const sys_days day = year(2026) / December / 16;
+    const Case cases[] = {
+        {"2026-12-16T10:15:30.000+0300", "2026-12-16T12:45:30.000+0530",
+         base::Instant(day + hours(7) + minutes(15) + seconds(30))},
+        {"2026-12-15T22:05:00.999-0800", "2026-12-16T11:35:00.999+0530",
+         base::Instant(day + hours(6) + minutes(5) + milliseconds(999))},
+        {"2026-12-16T23:59:59.500+0000", "2026-12-17T05:29:59.500+0530",
+         base::Instant(day + hours(23) + minutes(59) + seconds(59) + milliseconds(500))},
+        {"2026-12-16T10:15:30.001+0545", "2026-12-16T10:00:30.001+0530",
+         base::Instant(day + hours(4) + minutes(30) + seconds(30) + milliseconds(1))},
+        {"2026-12-16T08:00:00.000+0530", "2026-12-16T08:00:00.000+0530",
+         base::Instant(day + hours(2) + minutes(30))},
+    };
+    test::VirtualClock jiraClock(sandboxStart());
+    sandbox::SandboxServer jira(jiraClock, kSecrets);
+    port = jira.listenOnLoopback();
+    ASSERT_NE(port, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.sent);
+        jiraClock.advance(minutes(1));
+        const HttpReply posted = http("POST", kWorklogPath, kBearerJson, worklogStartingAt(c.sent));
+        ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
+        const nlohmann::json list =
+            nlohmann::json::parse(http("GET", kWorklogListPath, kBearerJson).body.toStdString());
+        ASSERT_EQ(list["worklogs"].size(), i + 1) << list;
+        const nlohmann::json& listed = list["worklogs"][i];
+        EXPECT_EQ(nlohmann::json::parse(posted.body.toStdString()), listed);
+        EXPECT_EQ(listed["started"], c.listed);
+        EXPECT_EQ(jiraInstant(listed["started"]), c.instant);
+        // Booked when it arrived, a minute after the one before, dated in the same zone.
+        const std::string created = "2026-12-16T15:" + std::to_string(46 + i) + ":30.123+0530";
+        EXPECT_EQ(listed["created"], created);
+        EXPECT_EQ(listed["updated"], created);
+        EXPECT_EQ(jira.state()["worklogs"][i]["started"], c.sent);
+    }
+}
+
+// A worklog acted on after its reply: the client sees the fault at once, and Jira books it
+// once, when the time by its own clock has come, dated then.
+TEST_F(SandboxServerTest, WorklogHandledLaterIsBookedOnceWhenItsTimeComes) {
+    using namespace std::chrono;
+    struct Case {
+        const char* fault;
+        Ending ending;
+        int status;  // 0 when no reply comes
+    };
+    const Case cases[] = {
+        {R"({"status":504,"handled_after_ms":40000})", Ending::StillOpen, 504},
+        {R"({"handled_after_ms":40000})", Ending::StillOpen, 503},
+        {R"({"connection":"reset","handled_after_ms":40000})", Ending::Reset, 0},
+        {R"({"connection":"close","handled_after_ms":40000})", Ending::Closed, 0},
+        {R"({"connection":"silent","handled_after_ms":40000})", Ending::StillOpen, 0},
+    };
+    const std::string sent = "2026-12-16T13:15:00.000+0300";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        test::VirtualClock jiraClock(sandboxStart());
+        sandbox::SandboxServer jira(jiraClock, kSecrets);
+        port = jira.listenOnLoopback();
+        ASSERT_NE(port, 0);
+        ASSERT_EQ(control("POST", std::string(R"({"worklog":)") + c.fault + "}").first, 200);
+
+        RawConnection connection(port, worklogRequest(worklogStartingAt(sent)));
+        ASSERT_TRUE(connection.sent());
+        EXPECT_EQ(connection.receive(c.ending == Ending::StillOpen && c.status == 0 ? 300 : 10000),
+                  c.ending);
+        const auto reply = parseReply(connection.bytes());
+        EXPECT_EQ(reply ? reply->status : 0, c.status) << connection.bytes();
+        EXPECT_EQ(jira.requests().size(), 2u);  // the control request and the worklog
+        // Clearing the fault does not take back a request already on its way.
+        EXPECT_EQ(control("DELETE").first, 200);
+
+        jiraClock.advance(milliseconds(39'999));
+        EXPECT_TRUE(jira.state()["worklogs"].empty()) << jira.state()["worklogs"];
+        jiraClock.advance(milliseconds(1));
+        const nlohmann::json list =
+            nlohmann::json::parse(http("GET", kWorklogListPath, kBearerJson).body.toStdString());
+        ASSERT_EQ(list["total"], 1) << list;
+        EXPECT_EQ(list["worklogs"][0]["created"], "2026-12-16T15:46:10.123+0530");
+        EXPECT_EQ(list["worklogs"][0]["started"], "2026-12-16T15:45:00.000+0530");
+        EXPECT_EQ(jira.state()["worklogs"][0]["started"], sent);
+        EXPECT_EQ(jira.state()["worklogs"][0]["at"], "2026-12-16T10:16:10+00:00");
+
+        jiraClock.advance(hours(1));
+        EXPECT_EQ(jira.state()["worklogs"].size(), 1u);
+        EXPECT_TRUE(jiraClock.activeTimers().empty());
+    }
+}
+
+// Jira's clock set wrong against the client's: its dates move with it, while a worklog
+// handled later waits for the time of the clock that drives both. A server that goes away
+// leaves no timer of its own behind to run into it.
+TEST_F(SandboxServerTest, UnderASkewedClockDatesMoveAndLaterWorkKeepsTheInnerSchedule) {
+    using namespace std::chrono;
+    struct Case {
+        minutes skew;
+        const char* created;       // the worklog booked at once
+        const char* createdLater;  // the one booked 40 s later
+    };
+    const Case cases[] = {
+        {minutes(10), "2026-12-16T15:55:30.123+0530", "2026-12-16T15:56:10.123+0530"},
+        {minutes(-10), "2026-12-16T15:35:30.123+0530", "2026-12-16T15:36:10.123+0530"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skew.count());
+        test::VirtualClock trackerClock(sandboxStart());
+        test::SkewedClock jiraClock(trackerClock, c.skew);
+        auto jira = std::make_unique<sandbox::SandboxServer>(jiraClock, kSecrets);
+        port = jira->listenOnLoopback();
+        ASSERT_NE(port, 0);
+
+        ASSERT_EQ(http("POST", kWorklogPath, kBearerJson, kWorklogBody).status, 201);
+        sandbox::Fault later;
+        later.status = 504;
+        later.handledAfterMs = 40'000;
+        jira->setFault("worklog", later);
+        ASSERT_EQ(http("POST", kWorklogPath, kBearerJson, kWorklogBody).status, 504);
+        ASSERT_EQ(http("POST", kWorklogPath, kBearerJson, kWorklogBody).status, 504);
+        EXPECT_EQ(trackerClock.activeTimers().size(), 2u);
+        trackerClock.advance(seconds(39));
+        EXPECT_EQ(jira->state()["worklogs"].size(), 1u);
+        trackerClock.advance(seconds(1));
+        jira->clearFaults();
+        const nlohmann::json list =
+            nlohmann::json::parse(http("GET", kWorklogListPath, kBearerJson).body.toStdString());
+        ASSERT_EQ(list["total"], 3) << list;
+        EXPECT_EQ(list["worklogs"][0]["created"], c.created);
+        EXPECT_EQ(list["worklogs"][1]["created"], c.createdLater);
+        EXPECT_EQ(list["worklogs"][2]["created"], c.createdLater);
+        EXPECT_TRUE(trackerClock.activeTimers().empty());
+
+        jira->setFault("worklog", later);
+        ASSERT_EQ(http("POST", kWorklogPath, kBearerJson, kWorklogBody).status, 504);
+        EXPECT_EQ(trackerClock.activeTimers().size(), 1u);
+        jira.reset();
+        EXPECT_TRUE(trackerClock.activeTimers().empty());
+        trackerClock.advance(minutes(1));
+    }
+}
+
+// Each added user is known by his token, in /myself and as the author Jira gives his
+// worklogs; any other token is the default user's, or refused once a token is required.
+TEST_F(SandboxServerTest, EachTokenIsItsUsersInMyselfAndAsWorklogAuthor) {
+    server.addJiraUser("token-of-anna", "apetrova", "Anna.Petrova@Kestro.Example", "Анна Петрова");
+    server.addJiraUser("token-of-oleg", "osidorov", "Oleg.Sidorov@Kestro.Example", "Олег Сидоров");
+    struct Case {
+        const char* token;
+        const char* name;
+        const char* emailAddress;
+        const char* displayName;
+    };
+    const Case cases[] = {
+        {"token-of-anna", "apetrova", "Anna.Petrova@Kestro.Example", "Анна Петрова"},
+        {"token-of-oleg", "osidorov", "Oleg.Sidorov@Kestro.Example", "Олег Сидоров"},
+        {"any other", "ipetrov", "Ivan.Petrov@Kestro.Example", "Иван Петров"},
+    };
+    const auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.token);
+            const Headers bearer = {{"Authorization", std::string("Bearer ") + c.token},
+                                    {"Content-Type", "application/json"}};
+            const nlohmann::json user = {{"name", c.name},
+                                         {"key", c.name},
+                                         {"emailAddress", c.emailAddress},
+                                         {"displayName", c.displayName},
+                                         {"active", true}};
+            nlohmann::json myself = user;
+            myself["office"] = "Zürich";
+            const HttpReply answered = http("GET", "/rest/api/2/myself", bearer);
+            EXPECT_EQ(answered.status, 200);
+            EXPECT_EQ(nlohmann::json::parse(answered.body.toStdString(), nullptr, false), myself);
+
+            const HttpReply posted = http("POST", kWorklogPath, bearer, kWorklogBody);
+            ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
+            const nlohmann::json booked = nlohmann::json::parse(posted.body.toStdString());
+            EXPECT_EQ(booked["author"], user);
+            EXPECT_EQ(booked["updateAuthor"], user);
+            const nlohmann::json list =
+                nlohmann::json::parse(http("GET", kWorklogListPath, bearer).body.toStdString());
+            EXPECT_EQ(list["worklogs"].back(), booked);
+            EXPECT_EQ(server.state()["worklogs"].back()["booked_as"], c.name);
+            EXPECT_EQ(server.state()["worklogs"].back()["author"], "ivan.petrov@kestro.example");
+        }
+    };
+    check("any token accepted");
+
+    server.requireJiraToken("any other");
+    check("a token required");
+    const Headers foreign = {{"Authorization", "Bearer token-of-nobody"}};
+    EXPECT_EQ(http("GET", "/rest/api/2/myself", foreign).status, 401);
+    EXPECT_EQ(http("GET", kWorklogListPath, foreign).status, 401);
 }
 
 TEST_F(SandboxServerTest, WorklogListRefusesUnknownIssuesAndForeignTokens) {

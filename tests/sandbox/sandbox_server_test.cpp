@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "tests/sandbox/sandbox_server_fixture.h"
@@ -223,8 +224,9 @@ TEST_F(SandboxServerTest, ControlEndpointAndCppCallsReachTheSameFaults) {
     everything.setCookie = true;
     everything.handled = false;
     const nlohmann::json everythingJson = {
-        {"status", 503},         {"body", "huge"},   {"body_bytes", 1'048'576}, {"delay_ms", 250},
-        {"connection", "reset"}, {"redirect", true}, {"set_cookie", true},      {"handled", false}};
+        {"status", 503},      {"body", "huge"},        {"body_bytes", 1'048'576},
+        {"delay_ms", 250},    {"connection", "reset"}, {"redirect", true},
+        {"set_cookie", true}, {"handled", false},      {"handled_after_ms", 0}};
     server.setFault("myself", everything);
     EXPECT_EQ(control("GET"), std::pair(200, nlohmann::json{{"myself", everythingJson}}));
     EXPECT_EQ(server.state()["faults"], (nlohmann::json{{"myself", everythingJson}}));
@@ -243,6 +245,31 @@ TEST_F(SandboxServerTest, ControlEndpointAndCppCallsReachTheSameFaults) {
     EXPECT_EQ(postStatus, 200);
     EXPECT_EQ(post.size(), 3u);
     EXPECT_EQ(server.faults().at("search"), withConnection(Fault::Connection::Silent));
+
+    // Acted on later, which only a handled request can be.
+    Fault later = everything;
+    later.handled = true;
+    later.handledAfterMs = 40'000;
+    nlohmann::json laterJson = everythingJson;
+    laterJson["handled"] = true;
+    laterJson["handled_after_ms"] = 40'000;
+    const auto [laterStatus, laterSet] =
+        control("POST", nlohmann::json{{"worklog", laterJson}}.dump());
+    EXPECT_EQ(laterStatus, 200);
+    EXPECT_EQ(laterSet["worklog"], laterJson);
+    EXPECT_EQ(server.faults().at("worklog"), later);
+    server.clearFault("worklog");
+    server.setFault("worklog", later);
+    EXPECT_EQ(control("GET").second["worklog"], laterJson);
+    Fault contradictory = later;
+    contradictory.handled = false;
+    EXPECT_THROW(server.setFault("worklog", contradictory), std::invalid_argument);
+    Fault negative;
+    negative.handledAfterMs = -1;
+    EXPECT_THROW(server.setFault("ping", negative), std::invalid_argument);
+    EXPECT_EQ(server.faults().at("worklog"), later);
+    EXPECT_EQ(server.faults().at("ping"), everything);
+    server.clearFault("worklog");
 
     server.clearFault("myself");
     EXPECT_EQ(control("GET").second.size(), 2u);
@@ -290,6 +317,17 @@ TEST_F(SandboxServerTest, MalformedControlRequestsAreRefusedAndChangeNothing) {
          R"("worklog".handled must be true or false, not 0)"},
         {"handled as null", R"({"worklog":{"handled":null}})",
          R"("worklog".handled must be true or false, not null)"},
+        {"negative handled_after_ms", R"({"worklog":{"handled_after_ms":-1}})",
+         R"("worklog".handled_after_ms must be a whole number from 0 to 2147483647, not -1)"},
+        {"handled_after_ms beyond int", R"({"worklog":{"handled_after_ms":2147483648}})",
+         "from 0 to 2147483647"},
+        {"handled_after_ms as text", R"({"worklog":{"handled_after_ms":"40000"}})",
+         R"("worklog".handled_after_ms must be a whole number)"},
+        {"handled_after_ms with a fraction", R"({"worklog":{"handled_after_ms":0.5}})",
+         R"("worklog".handled_after_ms must be a whole number)"},
+        {"handled later and never", R"({"worklog":{"handled_after_ms":40000,"handled":false}})",
+         R"(The fault of "worklog": handled_after_ms 40000 acts on the request later, and )"
+         R"(handled false says it is never acted on)"},
         {"one good and one bad endpoint",
          R"({"ping":{"status":500},"search":{"connection":"drop"}})", R"("search".connection)"},
         {"not sent as JSON", R"({"ping":{"status":500}})", "Content-Type: application/json", "POST",
@@ -365,6 +403,12 @@ TEST_F(SandboxServerTest, PageOffersAControlForEveryEndpointBodyAndConnection) {
     EXPECT_EQ(choices["bodies"], (nlohmann::json{"normal", "not_json", "latin1_without_charset",
                                                  "malformed_utf8", "huge", "deeply_nested"}));
     EXPECT_EQ(choices["connections"], (nlohmann::json{"reply", "close", "reset", "silent"}));
+    // Its form reads and sets every member of a fault.
+    const nlohmann::json members = sandbox::faultToJson(Fault{});
+    for (const auto& [member, value] : members.items()) {
+        SCOPED_TRACE(member);
+        EXPECT_NE(html.find("controls." + member), std::string::npos);
+    }
     // Everything the page shows arrives from outside; it goes in as text only.
     EXPECT_EQ(html.find("innerHTML"), std::string::npos);
 }
