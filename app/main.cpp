@@ -1,6 +1,8 @@
 // The application library's entry point: the engine calls it once, on the UI thread.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QSessionManager>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -51,6 +53,12 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(_app.get());
         _instance->setRaiseHandler([&engine] { engine.bringWindowToFront(); });
+        // A session that ends may not wait for the program to end by itself: what the
+        // running task has done so far is on disk before it is asked to.
+        if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            connect(application, &QGuiApplication::commitDataRequest, this,
+                    [this](QSessionManager&) { _bookings.checkpoint(); });
+        }
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "app/screens/main_screen.h"
 #include "app/screens/profile_screen.h"
 #include "app/screens/splash_screen.h"
+#include "app/screens/waiting_list_screen.h"
 #include "app/theme/theme.h"
 
 namespace kestro::app {
@@ -27,6 +28,8 @@ MyApp::MyApp(AppServices services, AssetResolver assets, QWidget* parent)
          }},
         {"/profile",
          [services, &nav] { return std::make_unique<screens::ProfileScreen>(services, nav); }},
+        {"/bookings",
+         [services, &nav] { return std::make_unique<screens::WaitingListScreen>(services, nav); }},
     });
     nav.pushNamed(kInitialRoute);
 }

@@ -36,7 +36,7 @@ struct RunningScreen : test::TrackerHarness {
                    test::FakeReply::json(tenIssues(1)));
         screen->tracker().refreshIssues();
         clock.runPending();
-        screen->tracker().startIssueAt(0);
+        screen->tracker().changeJiraTask(screen->tracker().fields().issueRows.at(0).key);
         clock.runPending();
         QApplication::processEvents();
     }

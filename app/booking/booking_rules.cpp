@@ -1,24 +1,18 @@
 #include "app/booking/booking_rules.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
-#include <QRegularExpression>
+#include <QLocale>
 #include <QString>
-#include <QTimeZone>
+#include <algorithm>
+#include <charconv>
+#include <limits>
 
-#include "app/remote/http_client.h"
+#include "app/json/parse_json.h"
 #include "app/remote/jira_protocol.h"
 
 namespace kestro::app::booking {
-
-namespace {
-
-// Jira keeps an address as it was entered; the mail system ignores its case.
-bool sameAddress(const std::string& a, const std::string& b) {
-    return !a.empty() &&
-           QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace
 
 std::string Booking::description() const {
     return issueKey + ", " + std::to_string(seconds) + " s";
@@ -37,6 +31,14 @@ Outcome outcomeOfStatus(int status) {
     return Outcome::NotSent;
 }
 
+Outcome outcomeOfReply(const remote::HttpResponse& reply) {
+    const Outcome outcome = outcomeOfStatus(reply.status);
+    if (outcome == Outcome::Booked && !worklogIdOf(reply.body)) {
+        return Outcome::Unknown;
+    }
+    return outcome;
+}
+
 Outcome outcomeOfFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -50,16 +52,33 @@ Outcome outcomeOfFailure(const std::exception_ptr& failure) {
     }
 }
 
-std::optional<base::Instant> parseJiraTime(std::string_view text) {
-    QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // Qt reads offsets as "+00:00"; Jira writes "+0000".
-    static const QRegularExpression compactOffset(QStringLiteral("([+-]\\d\\d)(\\d\\d)$"));
-    value.replace(compactOffset, QStringLiteral("\\1:\\2"));
-    const QDateTime parsed = QDateTime::fromString(value, Qt::ISODateWithMs);
-    if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime) {
+namespace {
+
+// Ids are strings in Jira's replies; numbers are taken too.
+std::string idText(const nlohmann::json& object) {
+    const auto id = object.find("id");
+    if (id == object.end()) {
+        return {};
+    }
+    if (id->is_string()) {
+        return id->get<std::string>();
+    }
+    return id->is_number_integer() ? id->dump() : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> worklogIdOf(std::string_view body) {
+    try {
+        const auto worklog = json::parseJson<nlohmann::json>(body);
+        if (!worklog.is_object()) {
+            return std::nullopt;
+        }
+        std::string id = idText(worklog);
+        return id.empty() ? std::nullopt : std::optional(std::move(id));
+    } catch (const json::JsonError&) {
         return std::nullopt;
     }
-    return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
 }
 
 namespace {
@@ -74,6 +93,10 @@ std::optional<std::int64_t> countMember(const nlohmann::json& page, const char* 
         return std::nullopt;
     }
     return member->get<std::int64_t>();
+}
+
+base::Instant toSeconds(base::Instant at) {
+    return std::chrono::floor<std::chrono::seconds>(at);
 }
 
 }  // namespace
@@ -103,39 +126,95 @@ std::optional<std::int64_t> nextWorklogPage(const nlohmann::json& page) {
 
 std::optional<std::string> findBookedWorklog(const nlohmann::json& list, const Booking& booking,
                                              const std::set<std::string>& taken) {
-    if (!booking.firstAttemptAt || !list.is_object() || !list.contains("worklogs") ||
+    const std::optional<base::Instant> started = remote::parseJiraTime(booking.started);
+    if (!started || !booking.account.known() || !list.is_object() || !list.contains("worklogs") ||
         !list["worklogs"].is_array()) {
         return std::nullopt;
     }
-    const base::Instant earliest = *booking.firstAttemptAt - kClockSkewAllowance;
     for (const nlohmann::json& worklog : list["worklogs"]) {
         if (!worklog.is_object()) {
             continue;
         }
-        const auto text = [&](const nlohmann::json& object, const char* name) -> std::string {
-            const auto member = object.find(name);
-            return member != object.end() && member->is_string() ? member->get<std::string>()
-                                                                 : std::string();
+        const auto text = [&](const char* name) -> std::string {
+            const auto member = worklog.find(name);
+            return member != worklog.end() && member->is_string() ? member->get<std::string>()
+                                                                  : std::string();
         };
         const auto author = worklog.find("author");
         const auto seconds = worklog.find("timeSpentSeconds");
-        const std::optional<base::Instant> started = parseJiraTime(text(worklog, "started"));
-        // Ids are strings in Jira's replies; numbers are taken too.
-        const auto id = worklog.find("id");
-        const std::string idText = id == worklog.end() ? std::string()
-                                   : id->is_string()   ? id->get<std::string>()
-                                                       : id->dump();
-        if (author == worklog.end() || !author->is_object() ||
-            !sameAddress(text(*author, "emailAddress"), booking.authorEmail) ||
+        const std::optional<base::Instant> worklogStarted = remote::parseJiraTime(text("started"));
+        const std::string id = idText(worklog);
+        if (author == worklog.end() ||
+            !remote::sameJiraAccount(remote::jiraAccountOf(*author), booking.account) ||
             seconds == worklog.end() || !seconds->is_number_integer() ||
             seconds->get<std::int64_t>() != booking.seconds ||
-            text(worklog, "comment") != remote::kWorklogComment || !started ||
-            *started < earliest || idText.empty() || taken.count(idText) > 0) {
+            text("comment") != remote::kWorklogComment || !worklogStarted ||
+            toSeconds(*worklogStarted) != toSeconds(*started) || id.empty() ||
+            taken.count(id) > 0) {
             continue;
         }
-        return idText;
+        return id;
     }
     return std::nullopt;
+}
+
+std::optional<base::Microseconds> parseRetryAfter(std::string_view value, base::Instant now) {
+    const auto trimmed = [&value] {
+        const auto first = value.find_first_not_of(" \t");
+        const auto last = value.find_last_not_of(" \t");
+        return first == std::string_view::npos ? std::string_view()
+                                               : value.substr(first, last - first + 1);
+    }();
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    base::Microseconds wait{0};
+    if (std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int64_t seconds = 0;
+        const auto [end, error] =
+            std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), seconds);
+        // Too many digits for a count is longer than any pause kept anyway.
+        wait = error == std::errc() && end == trimmed.data() + trimmed.size() &&
+                       seconds <=
+                           std::chrono::duration_cast<std::chrono::seconds>(kLongestPause).count()
+                   ? base::Microseconds(std::chrono::seconds(seconds))
+                   : kLongestPause;
+    } else {
+        // "Wed, 16 Dec 2026 10:15:30 GMT", in English whatever the user's language.
+        const QDateTime at = QLocale::c().toDateTime(
+            QString::fromLatin1(trimmed.data(), static_cast<qsizetype>(trimmed.size())),
+            QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        if (!at.isValid()) {
+            return std::nullopt;
+        }
+        QDateTime utc = at;
+        utc.setTimeSpec(Qt::UTC);
+        const base::Instant when(std::chrono::milliseconds(utc.toMSecsSinceEpoch()));
+        wait = std::clamp(std::chrono::duration_cast<base::Microseconds>(when - now),
+                          base::Microseconds(0), kLongestPause);
+    }
+    return std::min(wait, kLongestPause);
+}
+
+std::string tokenTag(const std::string& token) {
+    // Salted, so that the tag is no digest of the token found anywhere else.
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayLiteral("kestro booking token tag\n") + QByteArray::fromStdString(token),
+        QCryptographicHash::Sha256);
+    return digest.toHex().left(16).toStdString();
+}
+
+bool failedLongEnough(const Booking& booking, base::Instant now) {
+    return booking.failingSince && booking.jiraFailures >= kGiveUpAfterFailures &&
+           now - *booking.failingSince >= kGiveUpAfter;
+}
+
+base::Instant nextLookUpAt(const Booking& booking) {
+    base::Instant at = booking.unsettledSince.value_or(base::Instant{}) + kCommitWait;
+    if (booking.lastLookUpAt && booking.emptyLookUps > 0) {
+        at = std::max(at, *booking.lastLookUpAt + kLookUpsApart);
+    }
+    return at;
 }
 
 }  // namespace kestro::app::booking

@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <initializer_list>
 
-#include "app/files/whole_file.h"
 #include "app/json/parse_json.h"
 #include "app/settings/settings_store.h"
 #include "base/console.h"
@@ -15,14 +16,47 @@ namespace kestro::app::booking {
 namespace {
 
 constexpr const char* kBookings = "bookings";
+constexpr const char* kRunning = "running";
 constexpr const char* kIssue = "issue";
 constexpr const char* kSeconds = "seconds";
-constexpr const char* kAuthor = "author";
+constexpr const char* kAuthor = "author";  // the account's address
+constexpr const char* kAuthorName = "authorName";
+constexpr const char* kTokenTag = "tokenTag";
 constexpr const char* kIntervalStart = "intervalStart";
 constexpr const char* kIntervalEnd = "intervalEnd";
+constexpr const char* kStarted = "started";
+constexpr const char* kUnsettledSince = "unsettledSince";
+constexpr const char* kEmptyLookUps = "emptyLookUps";
+constexpr const char* kLastLookUpAt = "lastLookUpAt";
+constexpr const char* kJiraFailures = "jiraFailures";
+constexpr const char* kFailingSince = "failingSince";
+constexpr const char* kHold = "hold";
+constexpr const char* kLastStatus = "lastStatus";
+constexpr const char* kOtherWorklogs = "otherWorklogs";
+// An earlier version's: when the first request went out, and whether Jira refused it.
 constexpr const char* kFirstAttemptAt = "firstAttemptAt";
 constexpr const char* kRefused = "refused";
-constexpr const char* kOtherWorklogs = "otherWorklogs";
+// The running interval's own.
+constexpr const char* kStartedAt = "startedAt";
+constexpr const char* kReachedAt = "reachedAt";
+
+constexpr std::initializer_list<const char*> kBookingMembers = {
+    kIssue,        kSeconds, kAuthor,         kAuthorName,    kTokenTag,       kIntervalStart,
+    kIntervalEnd,  kStarted, kUnsettledSince, kEmptyLookUps,  kLastLookUpAt,   kJiraFailures,
+    kFailingSince, kHold,    kLastStatus,     kOtherWorklogs, kFirstAttemptAt, kRefused};
+constexpr std::initializer_list<const char*> kRunningMembers = {
+    kIssue, kStartedAt, kReachedAt, kAuthor, kAuthorName, kTokenTag, kStarted};
+
+struct HoldName {
+    Hold hold;
+    const char* name;
+};
+constexpr HoldName kHoldNames[] = {
+    {Hold::Refused, "refused"},
+    {Hold::Failing, "failing"},
+    {Hold::CannotTell, "cannot_tell"},
+    {Hold::NoAccount, "no_account"},
+};
 
 // UTC with milliseconds, "2026-12-16T10:15:30.123Z": readable, and as exact as the
 // elapsed seconds are measured.
@@ -39,60 +73,141 @@ public:
     using base::Error::Error;
 };
 
-base::Instant instantOf(const nlohmann::ordered_json& booking, const char* name) {
-    const auto member = booking.find(name);
-    if (member == booking.end() || !member->is_string()) {
-        throw DamagedFile(std::string("a booking has no \"") + name + "\" time");
+bool known(const std::string& name, std::initializer_list<const char*> members) {
+    for (const char* member : members) {
+        if (name == member) {
+            return true;
+        }
     }
-    const QDateTime parsed = QDateTime::fromString(
-        QString::fromStdString(member->get<std::string>()), Qt::ISODateWithMs);
-    if (!parsed.isValid()) {
-        throw DamagedFile(std::string("a booking's \"") + name + "\" is not a time");
-    }
-    return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+    return false;
 }
 
-Booking bookingOf(const nlohmann::ordered_json& entry) {
-    if (!entry.is_object()) {
-        throw DamagedFile("a booking is not an object");
-    }
-    Booking booking;
-    const auto issue = entry.find(kIssue);
-    const auto seconds = entry.find(kSeconds);
-    const auto author = entry.find(kAuthor);
-    if (issue == entry.end() || !issue->is_string() || seconds == entry.end() ||
-        !seconds->is_number_integer() || author == entry.end() || !author->is_string()) {
-        throw DamagedFile("a booking lacks its issue, seconds or author");
-    }
-    booking.issueKey = issue->get<std::string>();
-    booking.seconds = seconds->get<std::int64_t>();
-    booking.authorEmail = author->get<std::string>();
-    booking.intervalStart = instantOf(entry, kIntervalStart);
-    booking.intervalEnd = instantOf(entry, kIntervalEnd);
-    if (entry.contains(kFirstAttemptAt)) {
-        booking.firstAttemptAt = instantOf(entry, kFirstAttemptAt);
-    }
-    if (const auto refused = entry.find(kRefused); refused != entry.end()) {
-        if (!refused->is_boolean()) {
-            throw DamagedFile("a booking's \"refused\" is not true or false");
+// Reads the members of one entry, each checked for its type; a member that is absent
+// gives the default.
+class Entry {
+public:
+    Entry(const nlohmann::ordered_json& entry, const char* what) : _entry(entry), _what(what) {
+        if (!entry.is_object()) {
+            throw DamagedFile(std::string(what) + " is not an object");
         }
-        booking.refused = refused->get<bool>();
     }
-    if (const auto others = entry.find(kOtherWorklogs); others != entry.end()) {
+
+    bool has(const char* name) const { return _entry.contains(name); }
+
+    std::string text(const char* name, bool required = false) const {
+        const auto member = find(name, required);
+        if (!member) {
+            return {};
+        }
+        if (!member->is_string()) {
+            throw damaged(name, "is not a text");
+        }
+        return member->get<std::string>();
+    }
+
+    std::int64_t count(const char* name, bool required = false) const {
+        const auto member = find(name, required);
+        if (!member) {
+            return 0;
+        }
+        if (!member->is_number_integer()) {
+            throw damaged(name, "is not a whole number");
+        }
+        return member->get<std::int64_t>();
+    }
+
+    std::optional<base::Instant> instant(const char* name, bool required = false) const {
+        const auto member = find(name, required);
+        if (!member) {
+            return std::nullopt;
+        }
+        const QDateTime parsed =
+            member->is_string()
+                ? QDateTime::fromString(QString::fromStdString(member->get<std::string>()),
+                                        Qt::ISODateWithMs)
+                : QDateTime();
+        if (!parsed.isValid()) {
+            throw damaged(name, "is not a time");
+        }
+        return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+    }
+
+    bool flag(const char* name) const {
+        const auto member = find(name, false);
+        if (!member) {
+            return false;
+        }
+        if (!member->is_boolean()) {
+            throw damaged(name, "is not true or false");
+        }
+        return member->get<bool>();
+    }
+
+    const nlohmann::ordered_json* find(const char* name, bool required) const {
+        const auto member = _entry.find(name);
+        if (member == _entry.end()) {
+            if (required) {
+                throw damaged(name, "is missing");
+            }
+            return nullptr;
+        }
+        return &*member;
+    }
+
+    DamagedFile damaged(const char* name, const char* problem) const {
+        return DamagedFile(std::string(_what) + "'s \"" + name + "\" " + problem);
+    }
+
+private:
+    const nlohmann::ordered_json& _entry;
+    const char* _what;
+};
+
+Booking bookingOf(const nlohmann::ordered_json& entry) {
+    const Entry read(entry, "a booking");
+    Booking booking;
+    booking.issueKey = read.text(kIssue, true);
+    booking.seconds = read.count(kSeconds, true);
+    booking.account.emailAddress = read.text(kAuthor, true);
+    booking.account.name = read.text(kAuthorName);
+    booking.tokenTag = read.text(kTokenTag);
+    booking.intervalStart = *read.instant(kIntervalStart, true);
+    booking.intervalEnd = *read.instant(kIntervalEnd, true);
+    booking.started = read.text(kStarted);
+    booking.unsettledSince =
+        read.has(kUnsettledSince) ? read.instant(kUnsettledSince) : read.instant(kFirstAttemptAt);
+    booking.emptyLookUps =
+        static_cast<int>(std::clamp<std::int64_t>(read.count(kEmptyLookUps), 0, 100));
+    booking.lastLookUpAt = read.instant(kLastLookUpAt);
+    booking.jiraFailures =
+        static_cast<int>(std::clamp<std::int64_t>(read.count(kJiraFailures), 0, 1'000'000));
+    booking.failingSince = read.instant(kFailingSince);
+    booking.lastStatus =
+        static_cast<int>(std::clamp<std::int64_t>(read.count(kLastStatus), 0, 999));
+    if (read.has(kHold)) {
+        const std::string hold = read.text(kHold);
+        const auto named = std::find_if(std::begin(kHoldNames), std::end(kHoldNames),
+                                        [&](const HoldName& h) { return hold == h.name; });
+        if (named == std::end(kHoldNames)) {
+            throw read.damaged(kHold, "names no reason to wait");
+        }
+        booking.hold = named->hold;
+    } else if (read.flag(kRefused)) {
+        booking.hold = Hold::Refused;
+    }
+    if (const auto* others = read.find(kOtherWorklogs, false)) {
         if (!others->is_array()) {
-            throw DamagedFile("a booking's \"otherWorklogs\" is not a list");
+            throw read.damaged(kOtherWorklogs, "is not a list");
         }
         for (const auto& id : *others) {
             if (!id.is_string()) {
-                throw DamagedFile("a booking's \"otherWorklogs\" holds something not an id");
+                throw read.damaged(kOtherWorklogs, "holds something not an id");
             }
             booking.otherWorklogs.insert(id.get<std::string>());
         }
     }
     for (const auto& [name, value] : entry.items()) {
-        if (name != kIssue && name != kSeconds && name != kAuthor && name != kIntervalStart &&
-            name != kIntervalEnd && name != kFirstAttemptAt && name != kRefused &&
-            name != kOtherWorklogs) {
+        if (!known(name, kBookingMembers)) {
             booking.otherMembers[name] = value;
         }
     }
@@ -102,17 +217,80 @@ Booking bookingOf(const nlohmann::ordered_json& entry) {
 nlohmann::ordered_json entryOf(const Booking& booking) {
     nlohmann::ordered_json entry = {{kIssue, booking.issueKey},
                                     {kSeconds, booking.seconds},
-                                    {kAuthor, booking.authorEmail},
-                                    {kIntervalStart, timeText(booking.intervalStart)},
-                                    {kIntervalEnd, timeText(booking.intervalEnd)}};
-    if (booking.firstAttemptAt) {
-        entry[kFirstAttemptAt] = timeText(*booking.firstAttemptAt);
+                                    {kAuthor, booking.account.emailAddress}};
+    const auto optionalText = [&entry](const char* name, const std::string& value) {
+        if (!value.empty()) {
+            entry[name] = value;
+        }
+    };
+    const auto optionalTime = [&entry](const char* name, const std::optional<base::Instant>& at) {
+        if (at) {
+            entry[name] = timeText(*at);
+        }
+    };
+    optionalText(kAuthorName, booking.account.name);
+    optionalText(kTokenTag, booking.tokenTag);
+    entry[kIntervalStart] = timeText(booking.intervalStart);
+    entry[kIntervalEnd] = timeText(booking.intervalEnd);
+    optionalText(kStarted, booking.started);
+    optionalTime(kUnsettledSince, booking.unsettledSince);
+    if (booking.emptyLookUps > 0) {
+        entry[kEmptyLookUps] = booking.emptyLookUps;
     }
-    entry[kRefused] = booking.refused;
+    optionalTime(kLastLookUpAt, booking.lastLookUpAt);
+    if (booking.jiraFailures > 0) {
+        entry[kJiraFailures] = booking.jiraFailures;
+    }
+    optionalTime(kFailingSince, booking.failingSince);
+    for (const HoldName& named : kHoldNames) {
+        if (named.hold == booking.hold) {
+            entry[kHold] = named.name;
+        }
+    }
+    if (booking.lastStatus != 0) {
+        entry[kLastStatus] = booking.lastStatus;
+    }
     if (!booking.otherWorklogs.empty()) {
         entry[kOtherWorklogs] = booking.otherWorklogs;
     }
     for (const auto& [name, value] : booking.otherMembers.items()) {
+        entry[name] = value;
+    }
+    return entry;
+}
+
+RunningInterval runningOf(const nlohmann::ordered_json& entry, nlohmann::ordered_json& others) {
+    const Entry read(entry, "the running interval");
+    RunningInterval running;
+    running.issueKey = read.text(kIssue, true);
+    running.startedAt = *read.instant(kStartedAt, true);
+    running.reachedAt = *read.instant(kReachedAt, true);
+    running.account.emailAddress = read.text(kAuthor);
+    running.account.name = read.text(kAuthorName);
+    running.tokenTag = read.text(kTokenTag);
+    running.started = read.text(kStarted);
+    for (const auto& [name, value] : entry.items()) {
+        if (!known(name, kRunningMembers)) {
+            others[name] = value;
+        }
+    }
+    return running;
+}
+
+nlohmann::ordered_json entryOf(const RunningInterval& running,
+                               const nlohmann::ordered_json& others) {
+    nlohmann::ordered_json entry = {{kIssue, running.issueKey},
+                                    {kStartedAt, timeText(running.startedAt)},
+                                    {kReachedAt, timeText(running.reachedAt)},
+                                    {kAuthor, running.account.emailAddress}};
+    if (!running.account.name.empty()) {
+        entry[kAuthorName] = running.account.name;
+    }
+    if (!running.tokenTag.empty()) {
+        entry[kTokenTag] = running.tokenTag;
+    }
+    entry[kStarted] = running.started;
+    for (const auto& [name, value] : others.items()) {
         entry[name] = value;
     }
     return entry;
@@ -128,9 +306,11 @@ QString OutboxFile::defaultFilePath() {
 
 OutboxFile::OutboxFile(QString path) : _path(std::move(path)) {}
 
-std::list<Booking> OutboxFile::read() {
+OutboxContents OutboxFile::read() {
     _otherMembers = nlohmann::ordered_json::object();
+    _runningOtherMembers = nlohmann::ordered_json::object();
     _damagedInPlace = false;
+    _onDisk.reset();
     if (_path.isEmpty()) {
         return {};
     }
@@ -148,7 +328,7 @@ std::list<Booking> OutboxFile::read() {
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    std::list<Booking> bookings;
+    OutboxContents contents;
     std::string damage;
     std::size_t entries = 0;
     try {
@@ -161,61 +341,81 @@ std::list<Booking> OutboxFile::read() {
         entries = document[kBookings].size();
         for (const auto& entry : document[kBookings]) {
             try {
-                bookings.push_back(bookingOf(entry));
+                contents.bookings.push_back(bookingOf(entry));
             } catch (const DamagedFile& e) {
                 damage = damage.empty() ? e.what() : damage;
             }
         }
+        if (document.contains(kRunning) && !document[kRunning].is_null()) {
+            try {
+                contents.running = runningOf(document[kRunning], _runningOtherMembers);
+            } catch (const DamagedFile& e) {
+                // Counted with the bookings: it is one to be.
+                ++entries;
+                damage = damage.empty() ? e.what() : damage;
+            }
+        }
         document.erase(kBookings);
+        document.erase(kRunning);
         _otherMembers = std::move(document);
     } catch (const base::Error& e) {
         moveAside(e.what(), {});
         return {};
     }
     if (!damage.empty()) {
-        // The readable bookings are still worked off; the file as it was is kept for
-        // whoever wants to see what the others were.
-        moveAside(damage + "; " + std::to_string(entries - bookings.size()) + " of " +
+        // What can be read is still worked off; the file as it was is kept for whoever
+        // wants to see what the rest was.
+        const std::size_t readable = contents.bookings.size() + (contents.running ? 1 : 0);
+        moveAside(damage + "; " + std::to_string(entries - readable) + " of " +
                       std::to_string(entries) + " bookings cannot be read",
-                  bookings);
+                  contents);
         if (_damagedInPlace) {
             // Sent now and read again from the same file next time, they would be booked
             // twice.
             return {};
         }
     }
-    return bookings;
+    return contents;
 }
 
-bool OutboxFile::write(const std::list<Booking>& bookings) {
+std::optional<files::WriteFailure> OutboxFile::write(const OutboxContents& contents) {
+    using Kind = files::WriteFailure::Kind;
+    // The outbox says once why its bookings cannot be kept; a retry need not say it again.
     if (_path.isEmpty()) {
-        base::consoleLine("Cannot keep the bookings on disk: no application data folder is known");
-        return false;
+        return files::WriteFailure{Kind::NoPermission,
+                                   QStringLiteral("no application data folder is known")};
     }
     if (_damagedInPlace) {
-        base::consoleLine("Not writing the bookings to " + _path.toStdString() +
-                          ": it holds a damaged file that could not be moved aside");
-        return false;
+        return files::WriteFailure{
+            Kind::Other, _path + QStringLiteral(" holds a damaged file that could not be moved "
+                                                "aside")};
     }
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document[kBookings] = nlohmann::ordered_json::array();
-    for (const Booking& booking : bookings) {
+    for (const Booking& booking : contents.bookings) {
         document[kBookings].push_back(entryOf(booking));
+    }
+    if (contents.running) {
+        document[kRunning] = entryOf(*contents.running, _runningOtherMembers);
     }
     for (const auto& [name, value] : _otherMembers.items()) {
         document[name] = value;
     }
-    const std::string text =
+    std::string text =
         document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
-    if (const auto error = files::writeWholeFile(_path, QByteArray::fromStdString(text))) {
-        base::consoleLine("Cannot keep the bookings in " + _path.toStdString() + ": " +
-                          error->toStdString());
-        return false;
+    if (_onDisk == text) {
+        return std::nullopt;
     }
-    return true;
+    if (auto failure = files::writeWholeFile(_path, QByteArray::fromStdString(text))) {
+        // What the disk holds now is not known.
+        _onDisk.reset();
+        return failure;
+    }
+    _onDisk = std::move(text);
+    return std::nullopt;
 }
 
-void OutboxFile::moveAside(const std::string& reason, const std::list<Booking>& kept) {
+void OutboxFile::moveAside(const std::string& reason, const OutboxContents& kept) {
     QString aside = _path + QStringLiteral(".damaged");
     for (int number = 1; QFile::exists(aside); ++number) {
         aside = _path + QStringLiteral(".damaged.") + QString::number(number);
@@ -226,12 +426,13 @@ void OutboxFile::moveAside(const std::string& reason, const std::list<Booking>& 
                           reason + ") nor moved aside; it is left as it is");
         return;
     }
+    const std::size_t readable = kept.bookings.size() + (kept.running ? 1 : 0);
     base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" + reason +
                       "); it is kept as " + aside.toStdString() +
-                      (kept.empty() ? std::string(" and the outbox starts empty")
-                                    : " and the outbox starts with the " +
-                                          std::to_string(kept.size()) + " readable one(s)"));
-    if (!kept.empty()) {
+                      (readable == 0 ? std::string(" and the outbox starts empty")
+                                     : " and the outbox starts with the " +
+                                           std::to_string(readable) + " readable one(s)"));
+    if (readable > 0) {
         write(kept);
     }
 }

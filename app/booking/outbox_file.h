@@ -3,14 +3,25 @@
 #include <QString>
 #include <list>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "app/booking/booking.h"
+#include "app/files/whole_file.h"
 
 namespace kestro::app::booking {
 
-// The bookings not yet in Jira, in the order they were made, in one JSON file beside the
-// settings. Every write replaces the whole file crash-safely. Members this version does
-// not know, of the file and of each booking, are written back as they were read.
+// What the outbox file holds: the bookings not yet in Jira, in the order they were made,
+// and the interval of the task that runs now.
+struct OutboxContents {
+    std::list<Booking> bookings;
+    std::optional<RunningInterval> running;
+};
+
+// The outbox in one JSON file beside the settings. Every write replaces the whole file
+// crash-safely, so a booking and the interval it ends move in one write. Members this
+// version does not know, of the file, of each booking and of the interval, are written
+// back as they were read.
 class OutboxFile {
 public:
     // "<application data folder>/outbox.json"; empty when the platform has no such folder.
@@ -23,20 +34,24 @@ public:
 
     // What an earlier run left. A file that cannot be read whole is never written over:
     // it is moved aside ("outbox.json.damaged", numbered when that exists) with a console
-    // line, and the outbox starts with the bookings that could be read, written to a new
-    // file (none when the file could not be moved).
-    std::list<Booking> read();
-    // False, with a console line, when the bookings could not be stored.
-    bool write(const std::list<Booking>& bookings);
+    // line, and the outbox starts with what could be read, written to a new file (nothing
+    // when the file could not be moved).
+    OutboxContents read();
+    // Why not, with a console line, when the contents could not be stored. What the file
+    // holds already is not written again.
+    std::optional<files::WriteFailure> write(const OutboxContents& contents);
 
 private:
     // Moves the file aside and writes `kept` in its place.
-    void moveAside(const std::string& reason, const std::list<Booking>& kept);
+    void moveAside(const std::string& reason, const OutboxContents& kept);
 
     QString _path;
     nlohmann::ordered_json _otherMembers = nlohmann::ordered_json::object();
+    nlohmann::ordered_json _runningOtherMembers = nlohmann::ordered_json::object();
     // A damaged file stays where it is when it cannot be moved: then nothing is written.
     bool _damagedInPlace = false;
+    // What was last written, or read: the same again need not touch the disk.
+    std::optional<std::string> _onDisk;
 };
 
 }  // namespace kestro::app::booking

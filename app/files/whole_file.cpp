@@ -9,19 +9,45 @@
 
 namespace kestro::app::files {
 
-std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes) {
+namespace {
+
+WriteFailure failureOf(const QFileDevice& file, const QString& folder) {
+    using Kind = WriteFailure::Kind;
+    Kind kind = Kind::Other;
+    if (file.error() == QFileDevice::ResourceError) {
+        kind = Kind::DiskFull;
+    } else if (file.error() == QFileDevice::PermissionsError ||
+               (file.error() == QFileDevice::OpenError && !QFileInfo(folder).isWritable())) {
+        kind = Kind::NoPermission;
+    }
+    return {kind, file.errorString()};
+}
+
+}  // namespace
+
+std::optional<WriteFailure> writeWholeFile(const QString& path, const QByteArray& bytes) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        return QStringLiteral("cannot create the folder ") + folder;
+        return WriteFailure{WriteFailure::Kind::NoPermission,
+                            QStringLiteral("cannot create the folder ") + folder};
     }
     QSaveFile file(path);
     // Unbuffered: a short write (full disk, size limit) is seen here, not lost in a flush
     // that would let a truncated file replace the good one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return file.errorString();
+        return failureOf(file, folder);
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return file.errorString();
+    // A short write says nothing of why; the rest, written on, fails with the reason
+    // (the disk is full, the file too large).
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            return failureOf(file, folder);
+        }
+        written += count;
+    }
+    if (!file.commit()) {
+        return failureOf(file, folder);
     }
     // The new file is on disk, but its name is only once the folder is: after a power cut
     // the old file could come back, with a booking already sent or without one just made.

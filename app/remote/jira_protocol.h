@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/remote/http_client.h"
+#include "base/clock.h"
 #include "base/error.h"
 
 namespace kestro::app::remote {
@@ -34,9 +37,34 @@ public:
 // change which path is asked for. Throws InvalidIssueKey.
 std::string worklogPath(std::string_view issueKey);
 
-// {"author":{"emailAddress":…},"comment":…,"timeSpentSeconds":"<digits>"}, compact UTF-8;
-// the seconds are a JSON string.
-std::string worklogBody(std::string_view email, std::int64_t seconds);
+// Who a Jira user is, as "/myself" and a worklog's "author" describe him: his user name
+// ("name", else "key"), which stays when his address changes, and his address.
+struct JiraAccount {
+    std::string name;
+    std::string emailAddress;
+
+    bool known() const { return !name.empty() || !emailAddress.empty(); }
+    bool operator==(const JiraAccount&) const = default;
+    // "ipetrov (ivan@kestro.example)", for the console and the screens.
+    std::string description() const;
+};
+
+// The account a user object of Jira's describes; unknown when it names neither.
+JiraAccount jiraAccountOf(const nlohmann::json& user);
+// By the user name where both have one, in any case as Jira takes it; else by the
+// address, in any case as the mail system reads it. Unknown accounts are nobody's.
+bool sameJiraAccount(const JiraAccount& a, const JiraAccount& b);
+
+// Jira's form of a moment: "2026-12-16T10:15:30.000+0300", to the millisecond, in the zone
+// of `offset` (the offset's seconds are dropped, as Jira writes none).
+std::string jiraTime(base::Instant at, base::Microseconds offset);
+// Jira's time stamps: "2026-12-16T10:15:30.000+0000" (the offset without a colon, or
+// "Z"); none for anything else.
+std::optional<base::Instant> parseJiraTime(std::string_view text);
+
+// {"author":{"emailAddress":…},"comment":…,"timeSpentSeconds":"<digits>","started":…},
+// compact UTF-8; the seconds are a JSON string, `started` in Jira's form (jiraTime).
+std::string worklogBody(std::string_view email, std::int64_t seconds, std::string_view started);
 
 // The issue's worklogs, as Jira lists them: "/rest/api/2/issue/<key>/worklog", from the
 // page that starts at startAt on ("?startAt=<n>" unless it is the first). Throws
@@ -49,10 +77,11 @@ std::string worklogListPath(std::string_view issueKey, std::int64_t startAt = 0)
 HttpRequest jiraRequest(std::string_view jiraBaseUrl, const std::string& token, std::string method,
                         std::string_view path);
 
-// Booking `seconds` on the issue for the author: the worklog request as it goes out.
-// Throws InvalidIssueKey and RequestError.
+// Booking `seconds` that began at `started` on the issue for the author: the worklog
+// request as it goes out. Throws InvalidIssueKey and RequestError.
 HttpRequest worklogRequest(std::string_view jiraBaseUrl, const std::string& token,
-                           std::string_view issueKey, std::string_view email, std::int64_t seconds);
+                           std::string_view issueKey, std::string_view email, std::int64_t seconds,
+                           std::string_view started);
 
 // Throws InvalidIssueKey.
 std::string issuePageUrl(std::string_view jiraBaseUrl, std::string_view issueKey);

@@ -198,6 +198,7 @@ base::Future<HttpResponse> QtHttpClient::send(HttpRequest request) {
             response.status = status.toInt();
             response.contentType = reply->rawHeader("Content-Type").toStdString();
             response.body = reply->readAll().toStdString();
+            response.retryAfter = reply->rawHeader("Retry-After").toStdString();
             promise.resolve(std::move(response));
         });
     return promise.future();

@@ -9,6 +9,7 @@
 #include "app/active_window/active_window_info.h"
 #include "app/active_window/active_window_observer.h"
 #include "app/app_services.h"
+#include "app/remote/jira_protocol.h"
 #include "app/settings/settings_store.h"
 #include "base/clock.h"
 #include "base/future.h"
@@ -49,6 +50,8 @@ public:
 
     // "" until Jira has named the token's user, lower-cased.
     const std::string& email() const { return _email; }
+    // The token's account as Jira named it (the address lower-cased); unknown until then.
+    const remote::JiraAccount& account() const { return _account; }
     // "" while not signed in.
     const std::string& trackerToken() const { return _trackerToken; }
     const std::string& macaddr() const { return _macaddr; }
@@ -84,6 +87,7 @@ private:
     Update _update;
     std::string _jiraToken;
     std::string _email;
+    remote::JiraAccount _account;
     std::string _trackerToken;
     std::string _macaddr;
     std::string _processName;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/booking/booking_texts.h"
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
 #include "app/screens/page.h"
@@ -87,13 +88,21 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     auto* heading = new QLabel(QStringLiteral("Состояние:"), columnWidget);
     heading->setObjectName(QStringLiteral("stateHeading"));
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    for (QLabel** line : {&_tokenLine, &_accountLine, &_connectionLine, &_pendingLine}) {
+    for (QLabel** line :
+         {&_tokenLine, &_accountLine, &_connectionLine, &_cannotSaveLine, &_keptElsewhereLine}) {
         *line = new QLabel(columnWidget);
         (*line)->setWordWrap(true);
         (*line)->setAlignment(Qt::AlignHCenter);
         (*line)->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addSpacing(4);
         column->addWidget(*line);
+    }
+    // What waits for Jira, and what Jira would not take: either opens the list.
+    for (QPushButton** line : {&_waitingLine, &_needsUserLine}) {
+        *line = new LinkButton(QString(), columnWidget);
+        connect(*line, &QPushButton::clicked, this, [this] { _navigation.pushNamed("/bookings"); });
+        column->addSpacing(4);
+        column->addWidget(*line, 0, Qt::AlignHCenter);
     }
     column->addSpacing(12);
 
@@ -141,11 +150,20 @@ void MainScreen::build() {
                   QStringLiteral("Установка соединения. Если соединение долго не "
                                  "устанавливается, то скачайте новую версию приложения или "
                                  "обратитесь к администратору."));
-    // Only while bookings wait: then it is the one thing the user must know of them.
-    _pendingLine->setVisible(fields.pendingBookings > 0);
-    setStatusLine(
-        *_pendingLine, false, QString(),
-        QStringLiteral("Ожидают отправки в Jira: ") + QString::number(fields.pendingBookings));
+    // Each only while it has something to say.
+    const booking::OutboxSummary& bookings = fields.bookings;
+    const std::string cannotSave = booking::cannotSaveLine(bookings);
+    _cannotSaveLine->setVisible(!cannotSave.empty());
+    setStatusLine(*_cannotSaveLine, false, QString(), fromUtf8(cannotSave));
+    const std::string keptElsewhere = booking::keptElsewhereLine(bookings);
+    _keptElsewhereLine->setVisible(!keptElsewhere.empty());
+    setStatusLine(*_keptElsewhereLine, false, QString(), fromUtf8(keptElsewhere));
+    _waitingLine->setVisible(bookings.waiting > 0);
+    setStatusLine(*_waitingLine, false, QString(),
+                  fromUtf8(booking::waitingLine(bookings.waiting)));
+    _needsUserLine->setVisible(bookings.needsUser > 0);
+    setStatusLine(*_needsUserLine, false, QString(),
+                  fromUtf8(booking::needsUserLine(bookings.needsUser)));
 }
 
 void MainScreen::buildRows(const tracker::TrackerFields& fields) {
@@ -176,7 +194,7 @@ void MainScreen::buildRows(const tracker::TrackerFields& fields) {
         // The emoji alone says little to a screen reader: the name says which issue.
         start->setAccessibleName(QStringLiteral("▶️ ") + fromUtf8(row.key));
         connect(start, &QPushButton::clicked, this,
-                [this, position = row.position] { tracker().startIssueAt(position); });
+                [this, key = row.key] { tracker().changeJiraTask(key); });
         layout->addWidget(start);
         auto* text = new QLabel(fromUtf8(row.text), rowWidget);
         text->setWordWrap(true);
@@ -191,7 +209,8 @@ void MainScreen::buildRows(const tracker::TrackerFields& fields) {
     }
 }
 
-void MainScreen::setStatusLine(QLabel& line, bool good, const QString& goodText,
+template <typename Line>
+void MainScreen::setStatusLine(Line& line, bool good, const QString& goodText,
                                const QString& badText) {
     const QString& text = good ? goodText : badText;
     if (line.text() != text) {

@@ -36,7 +36,9 @@ protected:
 
 private:
     void buildRows(const tracker::TrackerFields& fields);
-    void setStatusLine(QLabel& line, bool good, const QString& goodText, const QString& badText);
+    // A label or a button, green or red with its text.
+    template <typename Line>
+    void setStatusLine(Line& line, bool good, const QString& goodText, const QString& badText);
 
     AppServices _services;
     navigation::Navigation& _navigation;
@@ -46,7 +48,12 @@ private:
     QLabel* _tokenLine;
     QLabel* _accountLine;
     QLabel* _connectionLine;
-    QLabel* _pendingLine;
+    // The bookings that wait: both open their list.
+    QPushButton* _waitingLine;
+    QPushButton* _needsUserLine;
+    // Why nothing goes to Jira now, when that is so.
+    QLabel* _cannotSaveLine;
+    QLabel* _keptElsewhereLine;
     // What the rows on the screen were made from: the list is empty while loading.
     std::vector<tracker::IssueRow> _shownRows;
     QFont _emojiFont;

@@ -252,7 +252,7 @@ void SettingsStore::writeFile() {
     const std::string text =
         _document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
     if (const auto error = files::writeWholeFile(_filePath, QByteArray::fromStdString(text))) {
-        fail(*error);
+        fail(error->reason);
     }
 }
 
@@ -261,7 +261,7 @@ bool SettingsStore::keepReplacedContent() {
     if (const auto error = files::writeWholeFile(backupPath, *_replacedContent)) {
         base::consoleLine("Cannot save the settings to " + _filePath.toStdString() +
                           ": its old content could not be kept in " + backupPath.toStdString() +
-                          " (" + error->toStdString() + ")");
+                          " (" + error->reason.toStdString() + ")");
         return false;
     }
     base::consoleLine("The settings file " + _filePath.toStdString() +

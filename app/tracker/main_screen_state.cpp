@@ -28,11 +28,11 @@ MainScreenState::~MainScreenState() = default;
 void MainScreenState::initState() {
     setState([this] {
         _fields.taskStartedAt = clock().nowUtc();
-        _fields.pendingBookings = _services.bookings.pendingCount();
+        _fields.bookings = _services.bookings.summary();
     });
     _bookingsSubscription =
-        _services.bookings.onPendingChanged().listen([this](const std::size_t& pending) {
-            setState([&] { _fields.pendingBookings = pending; });
+        _services.bookings.onChanged().listen([this](const booking::OutboxSummary& summary) {
+            setState([&] { _fields.bookings = summary; });
         });
     loadNewLaunch().detach();
     _hourlyTimer = clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic,
@@ -62,6 +62,11 @@ void MainScreenState::loadSettings(const settings::SettingsStore& store) {
 }
 
 void MainScreenState::dispose() {
+    // The window closes, the program is asked to end, or the settings replace this
+    // tracker: what the running task has done so far is booked, not dropped.
+    if (_fields.taskStartedAt) {
+        bookRunningInterval();
+    }
     _reporter.stop();
     _minuteTimer.cancel();
     _hourlyTimer.cancel();

@@ -43,8 +43,8 @@ struct TrackerFields {
     std::vector<nlohmann::json> issues;
     bool issuesLoading = true;
     std::vector<IssueRow> issueRows;
-    // Bookings not yet in Jira, of this run and earlier ones.
-    std::size_t pendingBookings = 0;
+    // Bookings not yet in Jira, of this run and earlier ones, and whether they can be kept.
+    booking::OutboxSummary bookings;
 };
 
 // The state of the main screen: the running tracker, with its task, its intervals and
@@ -81,8 +81,6 @@ public:
 
     // What the main screen's controls do. None of them waits; a failure reaches the
     // console only.
-    // "▶️": the task whose key is at that position of the current issues.
-    void startIssueAt(std::size_t position);
     // "Ссылка": the issue's page in the browser.
     void openIssuePage(const std::string& key);
     // "Скачать приложение": the tracker server's site.
@@ -98,6 +96,10 @@ public:
 
 private:
     void loadSettings(const settings::SettingsStore& store);
+    // The running task's interval on disk, so that a crash loses at most a minute of it.
+    void trackRunningInterval();
+    // Books the running task up to now and leaves no interval running.
+    void bookRunningInterval();
     void rebuildIssueRows();
 
     AppServices _services;

@@ -5,18 +5,6 @@
 
 namespace kestro::app::tracker {
 
-void MainScreenState::startIssueAt(std::size_t position) {
-    // The key is read from the issues as they are now, which a later search may have
-    // replaced since the row was built.
-    if (position >= _fields.issues.size() || !_fields.issues[position].is_object() ||
-        !_fields.issues[position].contains("key") || !_fields.issues[position]["key"].is_string()) {
-        base::reportUnhandledError(std::make_exception_ptr(
-            base::Error("No issue key at position " + std::to_string(position))));
-        return;
-    }
-    changeJiraTask(_fields.issues[position]["key"].get<std::string>());
-}
-
 void MainScreenState::openIssuePage(const std::string& key) {
     std::string url;
     try {

@@ -53,14 +53,14 @@ void MainScreenState::rebuildIssueRows() {
 base::Future<void> MainScreenState::httpAddWorklogForCurrentUser(std::string issueKey,
                                                                  std::int64_t seconds) {
     co_await base::bindTo(lifetime());
-    if (issueKey.empty() || seconds < 60) {
+    if (issueKey.empty() || seconds < booking::kShortestBookedSeconds) {
         co_return;
     }
     const base::Instant now = clock().nowUtc();
     booking::Booking booking;
     booking.issueKey = std::move(issueKey);
     booking.seconds = seconds;
-    booking.authorEmail = _reporter.email();
+    // The account is the outbox's to fill in: the current token's, once Jira has named it.
     booking.intervalStart = _fields.taskStartedAt.value_or(now);
     booking.intervalEnd = now;
     co_await _services.bookings.add(std::move(booking));

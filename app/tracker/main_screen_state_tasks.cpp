@@ -34,7 +34,27 @@ bool MainScreenState::changeJiraTask(std::string key) {
     setState([&] { _fields.jiraTaskName = key; });
     refreshMinutes();
     setState([&] { _fields.isTracking = !key.empty(); });
+    trackRunningInterval();
     return true;
+}
+
+void MainScreenState::trackRunningInterval() {
+    if (_fields.jiraTaskName.empty()) {
+        _services.bookings.track(std::nullopt);
+        return;
+    }
+    booking::RunningInterval running;
+    running.issueKey = _fields.jiraTaskName;
+    running.startedAt = *_fields.taskStartedAt;
+    running.reachedAt = running.startedAt;
+    _services.bookings.track(std::move(running));
+}
+
+void MainScreenState::bookRunningInterval() {
+    // The same booking as a switch would make, without a new interval after it.
+    const std::int64_t seconds = elapsedSeconds(*_fields.taskStartedAt, clock().nowUtc());
+    httpAddWorklogForCurrentUser(_fields.jiraTaskName, seconds).detach();
+    _services.bookings.track(std::nullopt);
 }
 
 void MainScreenState::refreshMinutes() {

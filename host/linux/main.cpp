@@ -1,5 +1,6 @@
 // The program kestro_time_tracker: one window running the application library in the
 // engine, until the window is closed.
+#include <QCoreApplication>
 #include <memory>
 
 #include "engine/engine_project.h"
@@ -7,6 +8,7 @@
 #include "host/common/window_start.h"
 #include "host/linux/engine_arguments.h"
 #include "host/linux/host_window.h"
+#include "host/linux/termination_signals.h"
 
 int main(int argc, char** argv) {
     // Taken before the application object strips the options it knows.
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     window->SetQuitWhenClosed(true);
+    // Asked to end, it ends as when its window is closed: the window goes after the loop.
+    const kestro::host::TerminationSignals termination([] { QCoreApplication::quit(); });
     runtime.exec();
     window.reset();
     return 0;

@@ -49,6 +49,9 @@ TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
         std::string body;
     };
     const std::string json = "application/json; charset=UTF-8";
+    // The work began when the tracker started, in the zone of this machine then.
+    const base::Instant began = *tracker->fields().taskStartedAt;
+    const std::string started = app::remote::jiraTime(began, clock.localZone(began).offset);
     const std::vector<Expected> expected = {
         {"GET", "/rest/api/2/myself", "Bearer pat-sandbox", "", ""},
         {"POST", "/api/user/login/", "", json, credentialsBody},
@@ -61,7 +64,9 @@ TEST_F(SandboxTest, EveryRequestArrivesWithItsMethodPathHeadersAndExactBody) {
         {"POST", "/rest/api/2/issue/KT-101/worklog/", "Bearer pat-sandbox",
          "application/json; charset=utf-8",
          "{\"author\":{\"emailAddress\":\"ivan.petrov@kestro.example\"},\"comment\":\"Создано "
-         "автоматически с помощью Kestro Time Tracker\",\"timeSpentSeconds\":\"3600\"}"},
+         "автоматически с помощью Kestro Time Tracker\",\"timeSpentSeconds\":\"3600\","
+         "\"started\":\"" +
+             started + "\"}"},
     };
     const auto& requests = server.requests();
     ASSERT_EQ(requests.size(), expected.size());
@@ -244,9 +249,9 @@ TEST(SandboxBooking, ChoosingAnIssueThenAnotherBooksTheFirstAtTheSandbox) {
     ASSERT_TRUE(runUntil([&] { return !tracker.reporter().trackerToken().empty(); }));
     tracker.refreshIssues();
     ASSERT_TRUE(runUntil([&] { return tracker.fields().issueRows.size() == 4; }));
-    tracker.startIssueAt(0);
+    tracker.changeJiraTask(tracker.fields().issueRows.at(0).key);
     clock.advance(std::chrono::seconds(90));
-    tracker.startIssueAt(1);
+    tracker.changeJiraTask(tracker.fields().issueRows.at(1).key);
     ASSERT_TRUE(runUntil([&] { return server.state()["worklogs"].size() == 1; }));
     const nlohmann::json worklog = server.state()["worklogs"][0];
     EXPECT_EQ(worklog["issue"], "KT-101");

@@ -16,6 +16,7 @@ struct FakeReply {
     int status = 200;
     std::string body;
     std::string contentType = "application/json;charset=UTF-8";
+    std::string retryAfter;
     std::optional<std::string> transportFailure;  // the request fails instead
     // Whether the server can have acted on a request that failed.
     app::remote::TransportError::Delivery delivery = app::remote::TransportError::Delivery::Unknown;
@@ -57,6 +58,8 @@ public:
     explicit FakeHttpClient(base::Clock& clock) : _clock(clock) {}
 
     std::vector<app::remote::HttpRequest> sent;
+    // When each of them went out, on the clock.
+    std::vector<base::Instant> sentAt;
 
     void queue(const Endpoint& endpoint, FakeReply reply) {
         _replies[endpoint].push_back(std::move(reply));
@@ -65,6 +68,7 @@ public:
     // Forgets what was sent and the replies nobody asked for, for the next case of a table.
     void clear() {
         sent.clear();
+        sentAt.clear();
         _replies.clear();
     }
 
@@ -92,6 +96,7 @@ public:
         auto future = promise.future();
         const Endpoint endpoint = endpointOf(request);
         sent.push_back(std::move(request));
+        sentAt.push_back(_clock.nowUtc());
         auto& replies = _replies[endpoint];
         if (replies.empty()) {
             _unanswered.push_back(promise);
@@ -104,8 +109,8 @@ public:
                 promise.reject(std::make_exception_ptr(
                     app::remote::TransportError(*reply.transportFailure, reply.delivery)));
             } else {
-                promise.resolve(
-                    app::remote::HttpResponse{reply.status, reply.contentType, reply.body});
+                promise.resolve(app::remote::HttpResponse{reply.status, reply.contentType,
+                                                          reply.body, reply.retryAfter});
             }
         };
         if (reply.delay > base::Microseconds(0)) {

@@ -1,15 +1,18 @@
 // The outbox in virtual time against Jira at the HTTP seam: every way a booking's request
-// can end, a restart in the middle, and the order of bookings made offline.
+// can end, a restart in the middle, the accounts bookings belong to, the paces, what the
+// user decides, the running interval and a second outbox on the same file.
 #include "app/booking/booking_outbox.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "app/remote/jira_protocol.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/fake_http_client.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/virtual_clock.h"
 
 namespace kestro::app::booking {
@@ -20,6 +23,9 @@ using test::FakeReply;
 
 constexpr const char* kJira = "https://jira.test";
 constexpr const char* kEmail = "ivan@kestro.example";
+constexpr const char* kToken = "pat-9";
+const remote::JiraAccount kIvan{"ipetrov", kEmail};
+const remote::JiraAccount kOlga{"osidorova", "olga@kestro.example"};
 
 test::Endpoint post(const std::string& key) {
     return {"POST", remote::worklogPath(key)};
@@ -29,11 +35,20 @@ test::Endpoint list(const std::string& key) {
     return {"GET", remote::worklogListPath(key)};
 }
 
+FakeReply created(const std::string& id) {
+    return FakeReply::json(nlohmann::json{{"id", id}}.dump(), 201);
+}
+
 class BookingOutboxTest : public ::testing::Test {
 protected:
-    std::unique_ptr<BookingOutbox> start() {
+    // A new process's outbox over the same file, signed in unless told otherwise.
+    std::unique_ptr<BookingOutbox> start(bool signIn = true) {
         auto outbox = std::make_unique<BookingOutbox>(clock, http, kJira, OutboxFile(path));
         outbox->open();
+        if (signIn) {
+            outbox->useToken(kToken);
+            outbox->signedIn(kToken, kIvan);
+        }
         return outbox;
     }
 
@@ -41,120 +56,169 @@ protected:
         Booking made;
         made.issueKey = key;
         made.seconds = seconds;
-        made.authorEmail = kEmail;
         made.intervalEnd = clock.nowUtc();
         made.intervalStart = made.intervalEnd - std::chrono::seconds(seconds);
         return made;
     }
 
-    // Jira's list of the issue's worklogs, holding this booking as received at `received`.
-    static std::string listWith(const Booking& booking, const std::string& received) {
-        nlohmann::json worklogs = nlohmann::json::array();
-        if (!received.empty()) {
-            worklogs.push_back({{"id", "10100"},
-                                {"author", {{"emailAddress", booking.authorEmail}}},
-                                {"comment", remote::kWorklogComment},
-                                {"timeSpentSeconds", booking.seconds},
-                                {"started", received}});
+    // Jira's list of the issue's worklogs, holding this booking when `has`, as a Jira in
+    // another zone gives it back, with whatever it holds besides.
+    static std::string listWith(const Booking& booking, bool has,
+                                nlohmann::json others = nlohmann::json::array()) {
+        nlohmann::json worklogs = std::move(others);
+        if (has) {
+            worklogs.push_back(
+                {{"id", "10100"},
+                 {"author", {{"name", "ipetrov"}, {"emailAddress", "Ivan@Kestro.Example"}}},
+                 {"comment", remote::kWorklogComment},
+                 {"timeSpentSeconds", booking.seconds},
+                 {"started", remote::jiraTime(booking.intervalStart, 5h + 30min)}});
         }
         return nlohmann::json{{"startAt", 0}, {"total", worklogs.size()}, {"worklogs", worklogs}}
             .dump();
     }
 
-    // Jira's time stamp of the virtual clock's present.
-    std::string jiraNow() const {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock.nowUtc().time_since_epoch())
-                .count();
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
-            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz+0000"))
-            .toStdString();
+    // The times the requests to this endpoint went out, as offsets from `since`.
+    std::vector<base::Microseconds> timesOf(const test::Endpoint& endpoint) const {
+        std::vector<base::Microseconds> times;
+        for (std::size_t i = 0; i < http.sent.size(); ++i) {
+            if (test::FakeHttpClient::endpointOf(http.sent[i]) == endpoint) {
+                times.push_back(http.sentAt[i] - since);
+            }
+        }
+        return times;
     }
 
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("outbox.json"));
     test::VirtualClock clock;
     test::FakeHttpClient http{clock};
+    base::Instant since = clock.nowUtc();
 };
 
 TEST_F(BookingOutboxTest, EveryEndOfARequestLeadsToExactlyOneWorklog) {
     struct Case {
         const char* name;
         std::vector<FakeReply> posts;  // the replies to the booking's requests, in turn
-        // The list of worklogs Jira gives when asked; "" when it is not to be asked.
-        std::string listHolds;
+        // What each look-up finds, in turn; none when Jira is not to be asked.
+        std::vector<bool> lookUpsFind;
         int postsSent;
     };
-    const Booking made = booking("KT-1");
+    const FakeReply down = FakeReply::json(R"({"errorMessages":["down"]})", 503);
+    const FakeReply signInPage = [] {
+        FakeReply page = FakeReply::json("<html><body>Sign in</body></html>", 200);
+        page.contentType = "text/html";
+        return page;
+    }();
     const Case cases[] = {
-        {"refused connection: sent again",
-         {FakeReply::notSent(), FakeReply::json(R"({"id":"1"})", 201)},
-         "",
+        {"refused connection: sent again", {FakeReply::notSent(), created("1")}, {}, 2},
+        {"reset after the request, Jira has it: not sent again", {FakeReply::lost()}, {true}, 1},
+        {"reset after the request, Jira has none: two looks, then sent once more",
+         {FakeReply::lost(), created("1")},
+         {false, false},
          2},
-        {"reset after the request, Jira has it: not sent again", {FakeReply::lost()}, "booked", 1},
-        {"reset after the request, Jira has none: sent once more",
-         {FakeReply::lost(), FakeReply::json(R"({"id":"1"})", 201)},
-         "none",
-         2},
-        {"5xx, Jira has none: sent once more",
-         {FakeReply::json(R"({"errorMessages":["down"]})", 503),
-          FakeReply::json(R"({"id":"1"})", 201)},
-         "none",
-         2},
-        {"5xx, Jira stored it first: not sent again",
-         {FakeReply::json(R"({"errorMessages":["down"]})", 503)},
-         "booked",
+        {"5xx, Jira has none: sent once more", {down, created("1")}, {false, false}, 2},
+        {"5xx, Jira stored it first: not sent again", {down}, {true}, 1},
+        // A slow Jira's gateway gives up, and Jira commits the worklog after it.
+        {"504, committed between the looks: not sent again",
+         {FakeReply::json("", 504)},
+         {false, true},
          1},
+        {"a sign-in page with 200, Jira has it: not sent again", {signInPage}, {true}, 1},
+        {"a sign-in page with 200, Jira has none: sent once more",
+         {signInPage, created("1")},
+         {false, false},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         http.clear();
         QFile::remove(path);
         auto outbox = start();
-        outbox->useToken("pat-9");
         for (const FakeReply& reply : c.posts) {
             http.queue(post("KT-1"), reply);
         }
-        auto firstAttempt = outbox->add(made);
-        // The list is asked for after the first request; Jira dates what it stored then.
-        if (!c.listHolds.empty()) {
-            http.queue(list("KT-1"),
-                       FakeReply::json(listWith(made, c.listHolds == "booked" ? jiraNow() : "")));
+        const Booking made = booking("KT-1");
+        for (const bool finds : c.lookUpsFind) {
+            http.queue(list("KT-1"), FakeReply::json(listWith(made, finds)));
         }
+        auto firstAttempt = outbox->add(made);
         clock.runPending();
         EXPECT_TRUE(firstAttempt.isSettled());
         EXPECT_EQ(outbox->pendingCount(), 1u) << "kept until Jira has it";
-        clock.advance(10min);
+        clock.advance(20min);
         EXPECT_EQ(http.count(post("KT-1")), c.postsSent);
-        EXPECT_EQ(http.count(list("KT-1")), c.listHolds.empty() ? 0 : 1);
+        EXPECT_EQ(http.count(list("KT-1")), static_cast<int>(c.lookUpsFind.size()));
         EXPECT_EQ(outbox->pendingCount(), 0u);
-        // Every request of the booking is the same request.
+        // Every request of the booking is the same request, dated when the work began.
         for (const auto& request : http.sent) {
             if (request.method == "POST") {
-                EXPECT_EQ(request.body, remote::worklogBody(kEmail, 1800));
+                EXPECT_EQ(
+                    request.body,
+                    remote::worklogBody(kEmail, 1800, remote::jiraTime(made.intervalStart, 0s)));
             }
         }
-        EXPECT_EQ(OutboxFile(path).read().size(), 0u);
+        EXPECT_EQ(OutboxFile(path).read().bookings.size(), 0u);
     }
 }
 
-TEST_F(BookingOutboxTest, ARefusedBookingWaitsForANewTokenAndIsThenSent) {
+// Jira's gateway answers 504 after 60 s, Jira commits at 70 s: a look before it, or a
+// single look, would send the booking twice.
+TEST_F(BookingOutboxTest, AnUnknownOutcomeIsLookedForLateEnoughAndTwiceMinutesApart) {
     auto outbox = start();
-    outbox->useToken("pat-old");
+    FakeReply gatewayTimeout = FakeReply::json("", 504);
+    gatewayTimeout.delay = 60s;
+    http.queue(post("KT-1"), gatewayTimeout);
+    const Booking made = booking("KT-1");
+    http.queue(list("KT-1"), FakeReply::json(listWith(made, false)));
+    http.queue(list("KT-1"), FakeReply::json(listWith(made, false)));
+    http.queue(post("KT-1"), created("2"));
+    since = clock.nowUtc();
+    outbox->add(made).detach();
+    // Reports get through all the while: they hurry nothing that may be in Jira.
+    for (int i = 0; i < 12 * 10; ++i) {
+        clock.advance(5s);
+        outbox->tryNow();
+    }
+    const std::vector<base::Microseconds> looks = timesOf(list("KT-1"));
+    ASSERT_EQ(looks.size(), 2u);
+    EXPECT_GE(looks[0], 60s + kCommitWait) << "looked before a slow Jira could commit";
+    EXPECT_GE(looks[1] - looks[0], kLookUpsApart);
+    const std::vector<base::Microseconds> posts = timesOf(post("KT-1"));
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_GE(posts[1], looks[1]);
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
+TEST_F(BookingOutboxTest, ARefusedBookingWaitsForANewTokenOrTheUser) {
+    auto outbox = start();
     http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["Unauthorized"]})", 401));
     test::ConsoleCapture console;
     outbox->add(booking("KT-1")).detach();
     clock.advance(3h);
     outbox->tryNow();
-    outbox->useToken("pat-old");  // the same token again: nothing changes
+    outbox->useToken(kToken);  // the same token again: nothing changes
     clock.advance(1h);
     EXPECT_EQ(http.count(post("KT-1")), 1);
-    EXPECT_EQ(outbox->pendingCount(), 1u);
+    EXPECT_EQ(outbox->summary().waiting, 0u);
+    EXPECT_EQ(outbox->summary().needsUser, 1u);
     EXPECT_TRUE(
         console.containsLineStartingWith("Jira refused the booking KT-1, 1800 s (status 401)"));
+    ASSERT_EQ(outbox->pending().size(), 1u);
+    EXPECT_EQ(outbox->pending()[0].why, PendingBooking::Why::Refused);
+    EXPECT_EQ(outbox->pending()[0].status, 401);
+    EXPECT_TRUE(outbox->pending()[0].needsUser);
 
-    http.queue(post("KT-1"), FakeReply::json(R"({"id":"2"})", 201));
+    // A new run under the same token leaves it refused: it was not tried again for nothing.
+    outbox.reset();
+    outbox = start();
+    clock.advance(1h);
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(outbox->summary().needsUser, 1u);
+
+    http.queue(post("KT-1"), created("2"));
     outbox->useToken("pat-new");
+    outbox->signedIn("pat-new", kIvan);
     clock.runPending();
     ASSERT_EQ(http.count(post("KT-1")), 2);
     EXPECT_EQ(http.sent.back().headers[0].value, "Bearer pat-new");
@@ -165,71 +229,242 @@ TEST_F(BookingOutboxTest, ARefusedBookingWaitsForANewTokenAndIsThenSent) {
 // refusal of the old one says nothing about the new.
 TEST_F(BookingOutboxTest, ARefusalOfTheTokenReplacedMeanwhileIsNotTheLastWord) {
     auto outbox = start();
-    outbox->useToken("pat-old");
     FakeReply refused = FakeReply::json(R"({"errorMessages":["Unauthorized"]})", 401);
     refused.delay = 2s;
     http.queue(post("KT-1"), refused);
-    http.queue(post("KT-1"), FakeReply::json(R"({"id":"2"})", 201));
+    http.queue(post("KT-1"), created("2"));
     outbox->add(booking("KT-1")).detach();
     clock.advance(1s);
     outbox->useToken("pat-new");
+    outbox->signedIn("pat-new", kIvan);
     clock.advance(2s);
     ASSERT_EQ(http.count(post("KT-1")), 2);
     EXPECT_EQ(http.sent.back().headers[0].value, "Bearer pat-new");
     EXPECT_EQ(outbox->pendingCount(), 0u);
 }
 
-TEST_F(BookingOutboxTest, BookingsMadeOfflineGoInTheirOrderOnceTheNetworkIsBack) {
+TEST_F(BookingOutboxTest, TheUserSendsAgainOrRemovesWhatWaitsForHim) {
     auto outbox = start();
-    outbox->useToken("pat-9");
-    std::vector<std::size_t> counts;
-    auto listening = outbox->onPendingChanged().listen(
-        [&](const std::size_t& count) { counts.push_back(count); });
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        http.queue(post("KT-1"), FakeReply::notSent());
-    }
-    for (int i = 1; i <= 10; ++i) {
-        outbox->add(booking("KT-" + std::to_string(i), 60 * i)).detach();
-        clock.advance(1min);
-    }
-    // Offline: only the first is tried, now and then.
-    ASSERT_GE(http.sent.size(), 2u);
-    EXPECT_EQ(http.count(post("KT-1")), static_cast<int>(http.sent.size()));
-    EXPECT_EQ(outbox->pendingCount(), 10u);
-    http.clear();
-
-    for (int i = 1; i <= 10; ++i) {
-        http.queue(post("KT-" + std::to_string(i)), FakeReply::json(R"({})", 201));
-    }
-    outbox->tryNow();  // a report got through
+    http.queue(post("KT-404"),
+               FakeReply::json(R"({"errorMessages":["Issue does not exist"]})", 404));
+    http.queue(post("KT-405"),
+               FakeReply::json(R"({"errorMessages":["Issue does not exist"]})", 404));
+    outbox->add(booking("KT-404")).detach();
+    outbox->add(booking("KT-405")).detach();
     clock.runPending();
-    ASSERT_EQ(http.sent.size(), 10u);
-    for (int i = 1; i <= 10; ++i) {
-        EXPECT_EQ(test::FakeHttpClient::pathOf(http.sent[static_cast<std::size_t>(i - 1)].url),
-                  remote::worklogPath("KT-" + std::to_string(i)));
-    }
+    ASSERT_EQ(outbox->summary().needsUser, 2u);
+    const std::vector<PendingBooking> shown = outbox->pending();
+    ASSERT_EQ(shown.size(), 2u);
+
+    test::ConsoleCapture console;
+    EXPECT_TRUE(outbox->remove(shown[0].id));
+    EXPECT_FALSE(outbox->remove(shown[0].id)) << "removed twice";
+    EXPECT_TRUE(console.containsLineStartingWith("Booking removed by the user: KT-404, 1800 s"));
+    EXPECT_EQ(OutboxFile(path).read().bookings.size(), 1u);
+
+    http.queue(post("KT-405"), created("3"));
+    EXPECT_TRUE(outbox->retry(shown[1].id));
+    clock.runPending();
+    EXPECT_EQ(http.count(post("KT-405")), 2);
     EXPECT_EQ(outbox->pendingCount(), 0u);
-    ASSERT_FALSE(counts.empty());
-    EXPECT_EQ(counts.front(), 1u);
-    EXPECT_EQ(counts.back(), 0u);
+    EXPECT_TRUE(OutboxFile(path).read().bookings.empty());
 }
 
-TEST_F(BookingOutboxTest, WithoutTheNetworkItTriesAgainWithGrowingPauses) {
+// A lasting 5xx on one issue, or a list that cannot be read, holds back nothing of
+// another issue; the issue's own bookings keep their order.
+TEST_F(BookingOutboxTest, OneStuckIssueHoldsBackNoOther) {
     auto outbox = start();
-    outbox->useToken("pat-9");
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 200; ++i) {
+        http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["down"]})", 503));
+        http.queue(list("KT-1"), FakeReply::json(R"({"errorMessages":["down"]})", 503));
+    }
+    outbox->add(booking("KT-1", 600)).detach();
+    outbox->add(booking("KT-1", 1200)).detach();
+    http.queue(post("KT-2"), created("1"));
+    http.queue(post("KT-2"), created("2"));
+    outbox->add(booking("KT-2", 600)).detach();
+    clock.advance(1min);
+    outbox->add(booking("KT-2", 660)).detach();
+    clock.advance(1h);
+    EXPECT_EQ(http.count(post("KT-2")), 2);
+    EXPECT_EQ(http.count(post("KT-1")), 1) << "the issue's first booking is looked for, not sent";
+    for (const auto& request : http.sent) {
+        if (request.method == "POST" && request.url.find("KT-1") != std::string::npos) {
+            EXPECT_NE(request.body.find("\"timeSpentSeconds\":\"600\""), std::string::npos)
+                << "the issue's second booking went before its first";
+        }
+    }
+    EXPECT_EQ(outbox->pendingCount(), 2u);
+    const std::vector<PendingBooking> shown = outbox->pending();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].why, PendingBooking::Why::Checking);
+    EXPECT_EQ(shown[1].why, PendingBooking::Why::Queued);
+}
+
+TEST_F(BookingOutboxTest, WhatCannotBeToldAfterABoundedEffortWaitsForTheUser) {
+    struct Case {
+        const char* name;
+        FakeReply list;
+        base::Microseconds givenUpWithin;
+        PendingBooking::Why why;
+    };
+    const Case cases[] = {
+        {"a day of 503s", FakeReply::json(R"({"errorMessages":["down"]})", 503), 25h,
+         PendingBooking::Why::Failing},
+        {"a day of sign-in pages", FakeReply::json("<html>Sign in</html>", 200), 25h,
+         PendingBooking::Why::Failing},
+        {"a list too long to read",
+         FakeReply::json(R"({"startAt":0,"maxResults":1,"total":100000,"worklogs":[{"id":"1"}]})"),
+         5min, PendingBooking::Why::CannotTell},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.clear();
+        QFile::remove(path);
+        auto outbox = start();
+        http.queue(post("KT-1"), FakeReply::lost());
+        for (int i = 0; i < 1000; ++i) {
+            http.queue(list("KT-1"), c.list);
+            http.queue(
+                {"GET", remote::worklogListPath("KT-1", i + 1)},
+                FakeReply::json(nlohmann::json{{"startAt", i + 1},
+                                               {"maxResults", 1},
+                                               {"total", 100000},
+                                               {"worklogs", {{{"id", std::to_string(i + 2)}}}}}
+                                    .dump()));
+        }
+        outbox->add(booking("KT-1")).detach();
+        clock.advance(c.givenUpWithin);
+        ASSERT_EQ(outbox->summary().needsUser, 1u);
+        ASSERT_EQ(outbox->pending().size(), 1u);
+        EXPECT_EQ(outbox->pending()[0].why, c.why);
+        const std::size_t asked = http.sent.size();
+        clock.advance(24h);
+        EXPECT_EQ(http.sent.size(), asked) << "asked again by itself";
+        EXPECT_EQ(http.count(post("KT-1")), 1);
+        // Held on disk as well: a new run does not start over.
+        outbox.reset();
+        outbox = start();
+        clock.advance(1h);
+        EXPECT_EQ(http.sent.size(), asked);
+        EXPECT_EQ(outbox->summary().needsUser, 1u);
+    }
+}
+
+TEST_F(BookingOutboxTest, WithoutTheNetworkItTriesAgainWithGrowingPausesAndLeavesTheFileAlone) {
+    auto outbox = start();
+    for (int i = 0; i < 400; ++i) {
         http.queue(post("KT-1"), FakeReply::notSent());
     }
     outbox->add(booking("KT-1")).detach();
     clock.runPending();
     EXPECT_EQ(http.sent.size(), 1u);
-    // 5, 10, 20, 40 s after each failure.
-    for (const auto pause : {5s, 10s, 20s, 40s}) {
-        clock.advance(pause - 1ms);
-        const std::size_t before = http.sent.size();
-        clock.advance(1ms);
-        EXPECT_EQ(http.sent.size(), before + 1);
+    {
+        // Any write fails now: offline retries must not need one.
+        const test::FileSizeLimit noWrites(16);
+        // 5, 10, 20, 40 s after each failure, up to 5 minutes.
+        for (const auto pause : {5s, 10s, 20s, 40s, 80s, 160s, 300s, 300s}) {
+            clock.advance(pause - 1ms);
+            const std::size_t before = http.sent.size();
+            clock.advance(1ms);
+            EXPECT_EQ(http.sent.size(), before + 1);
+        }
+        clock.advance(8h);
+        EXPECT_LE(http.sent.size(), 9u + 8 * 12 + 1);
+        EXPECT_FALSE(outbox->summary().cannotSave.has_value());
     }
+    EXPECT_EQ(outbox->pending()[0].why, PendingBooking::Why::Network);
+}
+
+TEST_F(BookingOutboxTest, AReportThatGetsThroughHurriesOnlyWhatNeverReachedJiraAtMostOnceAMinute) {
+    auto outbox = start();
+    for (int i = 0; i < 50; ++i) {
+        http.queue(post("KT-2"), FakeReply::notSent());
+    }
+    outbox->add(booking("KT-2")).detach();
+    clock.advance(10min);  // the pause is at its longest now
+    const int before = http.count(post("KT-2"));
+    for (int i = 0; i < 12; ++i) {  // a minute of reports, every 5 s
+        outbox->tryNow();
+        clock.advance(5s);
+    }
+    EXPECT_EQ(http.count(post("KT-2")), before + 1);
+    outbox->tryNow();
+    clock.runPending();
+    EXPECT_EQ(http.count(post("KT-2")), before + 2);
+
+    // Jira failed: its next look comes after the pause, not with the next report.
+    http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["down"]})", 503));
+    outbox->add(booking("KT-1")).detach();
+    clock.runPending();
+    clock.advance(1min);
+    outbox->tryNow();
+    clock.runPending();
+    EXPECT_EQ(http.count(list("KT-1")), 0);
+}
+
+TEST_F(BookingOutboxTest, JirasRetryAfterIsWaitedForByEveryIssue) {
+    auto outbox = start();
+    FakeReply busy = FakeReply::json(R"({"errorMessages":["Too many requests"]})", 429);
+    busy.retryAfter = "600";
+    http.queue(post("KT-1"), busy);
+    http.queue(post("KT-1"), created("1"));
+    http.queue(post("KT-2"), created("2"));
+    since = clock.nowUtc();
+    outbox->add(booking("KT-1")).detach();
+    clock.runPending();
+    outbox->add(booking("KT-2")).detach();
+    clock.advance(9min);
+    outbox->tryNow();
+    clock.advance(59s);
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(http.count(post("KT-2")), 0);
+    EXPECT_EQ(outbox->pending()[0].why, PendingBooking::Why::Paused);
+    clock.advance(2s);
+    EXPECT_EQ(http.count(post("KT-1")), 2);
+    EXPECT_EQ(http.count(post("KT-2")), 1);
+    EXPECT_GE(timesOf(post("KT-2")).at(0), 600s);
+}
+
+TEST_F(BookingOutboxTest, BookingsMadeOfflineGoOnceTheNetworkIsBackEachIssueInItsOrder) {
+    auto outbox = start();
+    std::vector<OutboxSummary> summaries;
+    auto listening = outbox->onChanged().listen(
+        [&](const OutboxSummary& summary) { summaries.push_back(summary); });
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        for (int i = 1; i <= 3; ++i) {
+            http.queue(post("KT-" + std::to_string(i)), FakeReply::notSent());
+        }
+    }
+    for (int i = 0; i < 9; ++i) {
+        outbox->add(booking("KT-" + std::to_string(i % 3 + 1), 60 * (i + 1))).detach();
+        clock.advance(1min);
+    }
+    EXPECT_EQ(outbox->pendingCount(), 9u);
+    http.clear();
+
+    for (int i = 0; i < 9; ++i) {
+        http.queue(post("KT-" + std::to_string(i % 3 + 1)), created(std::to_string(i)));
+    }
+    outbox->tryNow();  // a report got through
+    clock.advance(1s);
+    ASSERT_EQ(http.sent.size(), 9u);
+    for (int issue = 1; issue <= 3; ++issue) {
+        std::vector<std::string> seconds;
+        for (const auto& request : http.sent) {
+            if (test::FakeHttpClient::pathOf(request.url) ==
+                remote::worklogPath("KT-" + std::to_string(issue))) {
+                seconds.push_back(nlohmann::json::parse(request.body)["timeSpentSeconds"]);
+            }
+        }
+        EXPECT_EQ(seconds, (std::vector<std::string>{std::to_string(60 * issue),
+                                                     std::to_string(60 * (issue + 3)),
+                                                     std::to_string(60 * (issue + 6))}));
+    }
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_EQ(summaries.front().waiting, 1u);
+    EXPECT_EQ(summaries.back().waiting, 0u);
 }
 
 TEST_F(BookingOutboxTest, ABookingInFlightWhenTheProcessDiesIsBookedExactlyOnceAfterARestart) {
@@ -240,182 +475,218 @@ TEST_F(BookingOutboxTest, ABookingInFlightWhenTheProcessDiesIsBookedExactlyOnceA
         const Booking made = booking("KT-7");
         {
             auto dying = start();
-            dying->useToken("pat-9");
             dying->add(made).detach();  // no reply comes: the process is gone before it
             clock.runPending();
             ASSERT_EQ(http.count(post("KT-7")), 1);
         }
-        const std::string received = jiraHasIt ? jiraNow() : "";
         clock.advance(5min);
-        http.queue(list("KT-7"), FakeReply::json(listWith(made, received)));
-        http.queue(post("KT-7"), FakeReply::json(R"({"id":"3"})", 201));
-        auto next = start();
+        http.queue(list("KT-7"), FakeReply::json(listWith(made, jiraHasIt)));
+        http.queue(list("KT-7"), FakeReply::json(listWith(made, false)));
+        http.queue(post("KT-7"), created("3"));
+        http.queue(post("KT-8"), created("4"));
+        auto next = start(false);
         EXPECT_EQ(next->pendingCount(), 1u);
         next->add(booking("KT-8")).detach();
-        http.queue(post("KT-8"), FakeReply::json(R"({"id":"4"})", 201));
-        next->useToken("pat-9");
-        clock.runPending();
-        EXPECT_EQ(http.count(list("KT-7")), 1);
+        next->useToken(kToken);
+        next->signedIn(kToken, kIvan);
+        clock.advance(10min);
+        EXPECT_EQ(http.count(list("KT-7")), jiraHasIt ? 1 : 2);
         EXPECT_EQ(http.count(post("KT-7")), jiraHasIt ? 1 : 2);
+        EXPECT_EQ(http.count(post("KT-8")), 1);
         EXPECT_EQ(next->pendingCount(), 0u);
-        // What the earlier run left goes before what this run made.
-        ASSERT_GE(http.sent.size(), 3u);
-        EXPECT_EQ(test::FakeHttpClient::pathOf(http.sent.back().url), remote::worklogPath("KT-8"));
     }
 }
 
-TEST_F(BookingOutboxTest, NothingIsSentBeforeATokenIsKnownButEverythingIsWrittenAhead) {
-    auto outbox = start();
+TEST_F(BookingOutboxTest, NothingGoesBeforeTheTokensAccountIsKnownButEverythingIsWrittenAhead) {
+    auto outbox = start(false);
     outbox->add(booking("KT-1")).detach();
+    outbox->useToken(kToken);
     clock.advance(1h);
     EXPECT_TRUE(http.sent.empty());
-    const auto kept = OutboxFile(path).read();
+    EXPECT_EQ(outbox->pending()[0].why, PendingBooking::Why::SignIn);
+    const auto kept = OutboxFile(path).read().bookings;
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front().issueKey, "KT-1");
     EXPECT_EQ(kept.front().seconds, 1800);
-    EXPECT_EQ(kept.front().authorEmail, kEmail);
-    EXPECT_FALSE(kept.front().firstAttemptAt.has_value());
-}
+    EXPECT_FALSE(kept.front().account.known());
+    EXPECT_EQ(kept.front().tokenTag, tokenTag(kToken));
+    EXPECT_FALSE(kept.front().unsettledSince.has_value());
 
-TEST_F(BookingOutboxTest, AListJiraCannotGiveWholeIsAskedForAgainNotTakenForNone) {
-    auto outbox = start();
-    outbox->useToken("pat-9");
-    const Booking made = booking("KT-1");
-    http.queue(post("KT-1"), FakeReply::lost());
-    outbox->add(made).detach();
+    // The process ends before the sign-in; the next one signs in with the same token.
+    outbox.reset();
+    http.queue(post("KT-1"), created("1"));
+    outbox = start();
     clock.runPending();
-    const std::string sentAt = jiraNow();
-    // A proxy's JSON page, then an empty page short of its total: neither can say it is
-    // not there.
-    http.queue(list("KT-1"), FakeReply::json(R"({"errorMessages":["Service unavailable"]})"));
-    http.queue(list("KT-1"),
-               FakeReply::json(R"({"startAt":0,"maxResults":1,"total":2,"worklogs":[]})"));
-    http.queue(list("KT-1"), FakeReply::json(listWith(made, sentAt)));
-    clock.advance(10min);
-    EXPECT_EQ(http.count(list("KT-1")), 3);
-    EXPECT_EQ(http.count(post("KT-1")), 1) << "sent again on a list that could not tell";
+    ASSERT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(nlohmann::json::parse(http.sent.back().body)["author"]["emailAddress"], kEmail);
     EXPECT_EQ(outbox->pendingCount(), 0u);
 }
 
-// A busy issue lists its worklogs in pages, the newest on the last: the look-up reads on
-// until it finds the booking or the list ends.
-TEST_F(BookingOutboxTest, ABusyIssuesWorklogsAreReadPageByPage) {
-    struct Case {
-        const char* name;
-        bool onLastPage;
-        int posts;
-    };
-    const Case cases[] = {
-        {"on the last page: not sent again", true, 1},
-        {"on no page: sent once more", false, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        http.clear();
-        auto outbox = start();
-        outbox->useToken("pat-9");
-        const Booking made = booking("KT-1");
-        http.queue(post("KT-1"), FakeReply::lost());
-        outbox->add(made).detach();
-        clock.runPending();
-        const auto other = [&](const char* id) {
-            return nlohmann::json{{"id", id},
-                                  {"author", {{"emailAddress", "maria@kestro.example"}}},
-                                  {"comment", remote::kWorklogComment},
-                                  {"timeSpentSeconds", made.seconds},
-                                  {"started", jiraNow()}};
-        };
-        nlohmann::json last = nlohmann::json::parse(listWith(made, c.onLastPage ? jiraNow() : ""));
-        last["worklogs"].insert(last["worklogs"].begin(), other("10003"));
-        last["startAt"] = 2;
-        last["total"] = 2 + last["worklogs"].size();
-        http.queue(list("KT-1"),
-                   FakeReply::json(nlohmann::json{{"startAt", 0},
-                                                  {"maxResults", 2},
-                                                  {"total", last["total"]},
-                                                  {"worklogs", {other("10001"), other("10002")}}}
-                                       .dump()));
-        http.queue({"GET", remote::worklogListPath("KT-1", 2)}, FakeReply::json(last.dump()));
-        http.queue(post("KT-1"), FakeReply::json(R"({"id":"10200"})", 201));
-        clock.advance(10min);
-        EXPECT_EQ(http.count(list("KT-1")), 1);
-        EXPECT_EQ(http.count({"GET", remote::worklogListPath("KT-1", 2)}), 1);
-        EXPECT_EQ(http.count(post("KT-1")), c.posts);
-        EXPECT_EQ(outbox->pendingCount(), 0u);
-    }
-}
-
-// Two bookings of one issue with the same seconds (two full hours), sent one after the
-// other, each reply lost; the first is found in Jira, the second had not reached it. After
-// a restart the first one's worklog must not pass for the second.
-TEST_F(BookingOutboxTest, AWorklogFoundForOneBookingNeverPassesForAnotherAfterARestart) {
-    const Booking first = booking("KT-1", 3600);
-    const Booking second = booking("KT-1", 3600);
-    {
-        auto outbox = start();
-        outbox->useToken("pat-9");
-        http.queue(post("KT-1"), FakeReply::lost());
-        outbox->add(first).detach();
-        outbox->add(second).detach();
-        clock.runPending();
-        http.queue(list("KT-1"), FakeReply::json(listWith(first, jiraNow())));
-        http.queue(post("KT-1"), FakeReply::lost());
-        clock.advance(10s);
-        ASSERT_EQ(http.count(post("KT-1")), 2);
-        ASSERT_EQ(outbox->pendingCount(), 1u);
-    }
-    // Jira holds the first booking's worklog only.
-    http.queue(list("KT-1"), FakeReply::json(listWith(first, jiraNow())));
-    http.queue(post("KT-1"), FakeReply::json(R"({"id":"10101"})", 201));
-    auto next = start();
-    next->useToken("pat-9");
-    clock.advance(1min);
-    EXPECT_EQ(http.count(post("KT-1")), 3) << "the second booking was taken for booked";
-    EXPECT_EQ(next->pendingCount(), 0u);
-}
-
-TEST_F(BookingOutboxTest, ANewRunGivesBookingsRefusedUnderAnEarlierTokenAnotherChance) {
-    {
-        auto earlier = start();
-        earlier->useToken("pat-typo");
-        http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["Unauthorized"]})", 401));
-        earlier->add(booking("KT-1")).detach();
-        clock.runPending();
-        ASSERT_TRUE(OutboxFile(path).read().front().refused);
-    }
-    http.queue(post("KT-1"), FakeReply::json(R"({"id":"5"})", 201));
-    auto next = start();
-    next->useToken("pat-typo");  // even the same token: it may have been fixed at Jira
-    clock.runPending();
-    EXPECT_EQ(http.count(post("KT-1")), 2);
-    EXPECT_EQ(next->pendingCount(), 0u);
-}
-
-TEST_F(BookingOutboxTest, AReportThatGetsThroughHurriesOnlyWhatWaitsForTheNetwork) {
+// Another person saves his token: the bookings made before belong to the first account
+// and wait, shown, for its token, or for the user to remove them.
+TEST_F(BookingOutboxTest, BookingsGoOnlyUnderATokenOfTheirAccount) {
     auto outbox = start();
-    outbox->useToken("pat-9");
-    http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["down"]})", 503));
-    outbox->add(booking("KT-1")).detach();
-    clock.runPending();
-    // Jira failed: its next look comes after the pause, not with the next report.
-    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), "")));
-    http.queue(post("KT-1"), FakeReply::json(R"({"id":"6"})", 201));
-    outbox->tryNow();
-    clock.runPending();
-    EXPECT_EQ(http.count(list("KT-1")), 0);
-    clock.advance(5s);
-    EXPECT_EQ(http.count(list("KT-1")), 1);
-    EXPECT_EQ(outbox->pendingCount(), 0u);
-
-    // The network was away: the next report that gets through sends it at once.
+    http.queue(post("KT-1"), FakeReply::notSent());
     http.queue(post("KT-2"), FakeReply::notSent());
+    outbox->add(booking("KT-1")).detach();
     outbox->add(booking("KT-2")).detach();
     clock.runPending();
-    http.queue(post("KT-2"), FakeReply::json(R"({"id":"7"})", 201));
-    outbox->tryNow();
-    clock.runPending();
-    EXPECT_EQ(http.count(post("KT-2")), 2);
+    ASSERT_EQ(http.sent.size(), 2u);
+    http.clear();
+
+    outbox->useToken("pat-olga");
+    http.queue(post("KT-3"), created("7"));
+    outbox->add(booking("KT-3")).detach();  // before Olga's sign-in: hers, when it completes
+    outbox->signedIn("pat-olga", kOlga);
+    clock.advance(2h);
+    ASSERT_EQ(http.sent.size(), 1u) << "Ivan's bookings went under Olga's token";
+    EXPECT_EQ(nlohmann::json::parse(http.sent[0].body)["author"]["emailAddress"],
+              "olga@kestro.example");
+    EXPECT_EQ(http.sent[0].headers[0].value, "Bearer pat-olga");
+    const std::vector<PendingBooking> shown = outbox->pending();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const PendingBooking& waiting : shown) {
+        EXPECT_EQ(waiting.why, PendingBooking::Why::OtherAccount);
+        EXPECT_EQ(waiting.account, kIvan);
+        EXPECT_TRUE(waiting.removable);
+        EXPECT_FALSE(waiting.needsUser);
+    }
+    EXPECT_EQ(outbox->summary().waiting, 2u);
+    EXPECT_TRUE(outbox->remove(shown[1].id));
+
+    // Ivan's token is back, a new one of his: his booking goes under it.
+    http.queue(post("KT-1"), created("8"));
+    outbox->useToken("pat-ivan-2");
+    outbox->signedIn("pat-ivan-2", {"IPETROV", "Ivan@Kestro.Example"});
+    clock.advance(30min);
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(http.count(post("KT-2")), 0);
+    EXPECT_EQ(http.sent.back().headers[0].value, "Bearer pat-ivan-2");
+    EXPECT_EQ(nlohmann::json::parse(http.sent.back().body)["author"]["emailAddress"], kEmail);
     EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
+TEST_F(BookingOutboxTest, AWriteAheadThatFailsSendsNothingAndSaysWhy) {
+    auto outbox = start();
+    test::ConsoleCapture console;
+    {
+        const test::FileSizeLimit fullDisk(16);
+        outbox->add(booking("KT-1")).detach();
+        clock.advance(10min);
+        EXPECT_TRUE(http.sent.empty()) << "a booking not on disk went out";
+        ASSERT_TRUE(outbox->summary().cannotSave.has_value());
+        EXPECT_EQ(outbox->pending()[0].why, PendingBooking::Why::NotOnDisk);
+    }
+    EXPECT_TRUE(console.containsLineStartingWith(
+        "Bookings cannot be saved (File too large): nothing is sent to Jira until they are on "
+        "disk; trying again in 5 s"))
+        << ::testing::PrintToString(console.lines());
+    http.queue(post("KT-1"), created("1"));
+    clock.advance(6min);
+    EXPECT_FALSE(outbox->summary().cannotSave.has_value());
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+    EXPECT_TRUE(console.containsLineStartingWith("The bookings are on disk again"));
+}
+
+TEST_F(BookingOutboxTest, AFirstAttemptStampThatCannotBeWrittenSendsNothing) {
+    auto outbox = start();
+    // Jira asks for a minute's rest: the next booking is on disk and waits.
+    FakeReply busy = FakeReply::json(R"({"errorMessages":["Too many requests"]})", 429);
+    busy.retryAfter = "60";
+    http.queue(post("KT-9"), busy);
+    http.queue(post("KT-9"), created("9"));
+    outbox->add(booking("KT-9")).detach();
+    clock.runPending();
+    outbox->add(booking("KT-1")).detach();
+    ASSERT_EQ(OutboxFile(path).read().bookings.size(), 2u);
+    {
+        // The stamp of its first request cannot be written now.
+        const test::FileSizeLimit fullDisk(16);
+        clock.advance(2min);
+        EXPECT_EQ(http.count(post("KT-1")), 0) << "sent without its stamp on disk";
+    }
+    http.queue(post("KT-1"), created("1"));
+    clock.advance(6min);
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+}
+
+// What a crash, a kill or a power cut leaves: the interval up to its last checkpoint.
+TEST_F(BookingOutboxTest, TheRunningIntervalIsOnDiskAndBookedAfterACrashUpToItsCheckpoint) {
+    clock.setZone({3h, "MSK"});
+    const base::Instant chosen = clock.nowUtc();
+    {
+        auto crashing = start();
+        crashing->track(RunningInterval{"KT-2", chosen, chosen, {}, "", ""});
+        const auto onDisk = OutboxFile(path).read().running;
+        ASSERT_TRUE(onDisk.has_value());
+        EXPECT_EQ(onDisk->issueKey, "KT-2");
+        EXPECT_EQ(onDisk->account, kIvan);
+        EXPECT_EQ(onDisk->started, remote::jiraTime(chosen, 3h));
+        clock.advance(29min + 40s);
+        EXPECT_EQ(OutboxFile(path).read().running->reachedAt, chosen + 29min);
+    }
+    test::ConsoleCapture console;
+    http.queue(post("KT-2"), created("1"));
+    auto next = start();
+    clock.runPending();
+    EXPECT_TRUE(console.containsLineStartingWith(
+        "The tracker ended while KT-2 was running; its time up to the last checkpoint is booked"));
+    ASSERT_EQ(http.count(post("KT-2")), 1);
+    EXPECT_EQ(http.sent.back().body,
+              remote::worklogBody(kEmail, 29 * 60, remote::jiraTime(chosen, 3h)));
+    EXPECT_FALSE(next->running().has_value());
+    EXPECT_FALSE(OutboxFile(path).read().running.has_value());
+}
+
+TEST_F(BookingOutboxTest, ABookingThatEndsTheRunningIntervalTakesItOffTheFileInTheSameWrite) {
+    auto outbox = start(false);
+    const base::Instant chosen = clock.nowUtc();
+    outbox->track(RunningInterval{"KT-2", chosen, chosen, {}, "", ""});
+    clock.advance(30min);
+    const Booking ended = booking("KT-2");
+    ASSERT_EQ(ended.intervalStart, chosen);
+    outbox->add(ended).detach();
+    const OutboxContents onDisk = OutboxFile(path).read();
+    EXPECT_EQ(onDisk.bookings.size(), 1u);
+    EXPECT_FALSE(onDisk.running.has_value()) << "a crash now would book the interval twice";
+
+    // Shorter than a minute since its checkpoint: nothing is booked of it.
+    outbox->track(RunningInterval{"KT-3", clock.nowUtc(), clock.nowUtc(), {}, "", ""});
+    clock.advance(50s);
+    outbox.reset();
+    test::ConsoleCapture console;
+    auto next = start(false);
+    EXPECT_EQ(next->pendingCount(), 1u);
+    EXPECT_TRUE(console.containsLineStartingWith(
+        "The tracker ended while KT-3 was running; the 0 s up to its last checkpoint are too "
+        "short to be booked"));
+}
+
+TEST_F(BookingOutboxTest, ASecondOutboxOnTheSameFileNeitherWritesNorSends) {
+    auto first = start();
+    http.queue(post("KT-1"), FakeReply::notSent());
+    first->add(booking("KT-1")).detach();
+    clock.runPending();
+
+    test::ConsoleCapture console;
+    auto second = start();
+    second->add(booking("KT-2")).detach();
+    second->track(RunningInterval{"KT-3", clock.nowUtc(), clock.nowUtc(), {}, "", ""});
+    clock.advance(10min);
+    EXPECT_EQ(http.count(post("KT-2")), 0);
+    const OutboxContents onDisk = OutboxFile(path).read();
+    EXPECT_EQ(onDisk.bookings.size(), 1u);
+    EXPECT_EQ(onDisk.bookings.front().issueKey, "KT-1");
+    EXPECT_FALSE(onDisk.running.has_value());
+    const OutboxSummary summary = second->summary();
+    ASSERT_TRUE(summary.keptElsewhere.has_value());
+    ASSERT_TRUE(summary.keptElsewhere->has_value());
+    EXPECT_EQ((*summary.keptElsewhere)->pid, QCoreApplication::applicationPid());
+    EXPECT_TRUE(console.containsLineStartingWith("The bookings in "))
+        << ::testing::PrintToString(console.lines());
+    EXPECT_FALSE(first->summary().keptElsewhere.has_value());
 }
 
 }  // namespace

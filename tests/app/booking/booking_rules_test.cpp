@@ -1,5 +1,5 @@
-// What a reply or a failure means for a booking, and how a booking is recognised among an
-// issue's worklogs.
+// What a reply or a failure means for a booking, how a booking is recognised among an
+// issue's worklogs, and the paces of the outbox.
 #include "app/booking/booking_rules.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// 2026-12-16 12:00:00 UTC
+const base::Instant kNoon =
+    base::Instant(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)) + 12h;
+
 TEST(BookingRules, StatusesSayWhetherJiraHasTheBookingOrMayHaveIt) {
     const std::pair<int, Outcome> cases[] = {
         {200, Outcome::Booked},  {201, Outcome::Booked},  {204, Outcome::Booked},
@@ -25,6 +29,31 @@ TEST(BookingRules, StatusesSayWhetherJiraHasTheBookingOrMayHaveIt) {
     for (const auto& [status, outcome] : cases) {
         SCOPED_TRACE(status);
         EXPECT_EQ(outcomeOfStatus(status), outcome);
+    }
+}
+
+// A single-sign-on proxy's login page, or a host's "we have moved" page, comes with 200.
+TEST(BookingRules, ASuccessCountsOnlyWithAWorklogInItsBody) {
+    struct Case {
+        int status;
+        const char* body;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {201, R"({"id":"10001","timeSpentSeconds":1800})", Outcome::Booked},
+        {200, R"({"id":10001})", Outcome::Booked},
+        {200, "<html><body>Sign in to continue</body></html>", Outcome::Unknown},
+        {200, R"({"message":"moved"})", Outcome::Unknown},
+        {200, R"({"id":""})", Outcome::Unknown},
+        {200, R"({"id":null})", Outcome::Unknown},
+        {200, R"([{"id":"1"}])", Outcome::Unknown},
+        {204, "", Outcome::Unknown},
+        {404, R"({"id":"1"})", Outcome::Refused},
+        {503, "", Outcome::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(outcomeOfReply({c.status, "application/json", c.body, ""}), c.outcome);
     }
 }
 
@@ -46,16 +75,15 @@ TEST(BookingRules, OnlyAConnectionThatNeverCameAboutProvesNothingWasSent) {
 }
 
 TEST(BookingRules, JiraTimesReadWithTheirOffset) {
-    const base::Instant noon =
-        base::Instant(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)) + 12h;
-    EXPECT_EQ(parseJiraTime("2026-12-16T12:00:00.000+0000"), noon);
-    EXPECT_EQ(parseJiraTime("2026-12-16T15:00:00.000+0300"), noon);
-    EXPECT_EQ(parseJiraTime("2026-12-16T07:00:00.250-0500"), noon + 250ms);
-    EXPECT_EQ(parseJiraTime("2026-12-16T12:00:00.000Z"), noon);
+    EXPECT_EQ(remote::parseJiraTime("2026-12-16T12:00:00.000+0000"), kNoon);
+    EXPECT_EQ(remote::parseJiraTime("2026-12-16T15:00:00.000+0300"), kNoon);
+    EXPECT_EQ(remote::parseJiraTime("2026-12-16T07:00:00.250-0500"), kNoon + 250ms);
+    EXPECT_EQ(remote::parseJiraTime("2026-12-16T17:30:00.000+0530"), kNoon);
+    EXPECT_EQ(remote::parseJiraTime("2026-12-16T12:00:00.000Z"), kNoon);
     for (const char* bad :
          {"", "yesterday", "2026-12-16T12:00:00.000", "2026-13-16T12:00:00.000+0000"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(parseJiraTime(bad), std::nullopt);
+        EXPECT_EQ(remote::parseJiraTime(bad), std::nullopt);
     }
 }
 
@@ -64,63 +92,81 @@ protected:
     FindBookedWorklog() {
         booking.issueKey = "KT-1";
         booking.seconds = 1800;
-        booking.authorEmail = "ivan@kestro.example";
-        booking.firstAttemptAt = attempt;
+        booking.account = {"ipetrov", "ivan@kestro.example"};
+        booking.intervalStart = kNoon - 30min;
+        booking.intervalEnd = kNoon;
+        booking.started = "2026-12-16T14:30:00.000+0300";  // 11:30 UTC
     }
 
-    static nlohmann::json worklog(const std::string& id, const std::string& email,
+    static nlohmann::json worklog(const std::string& id, nlohmann::json author,
                                   std::int64_t seconds, std::string_view comment,
                                   const std::string& started) {
         return {{"id", id},
-                {"author", {{"emailAddress", email}, {"name", "ipetrov"}}},
+                {"author", std::move(author)},
                 {"comment", comment},
                 {"timeSpentSeconds", seconds},
                 {"started", started}};
+    }
+    static nlohmann::json ivan() {
+        return {{"name", "ipetrov"}, {"emailAddress", "Ivan@Kestro.Example"}};
     }
 
     static nlohmann::json list(std::initializer_list<nlohmann::json> worklogs) {
         return {{"startAt", 0}, {"total", worklogs.size()}, {"worklogs", worklogs}};
     }
 
-    // 2026-12-16 12:00:00 UTC
-    base::Instant attempt =
-        base::Instant(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)) + 12h;
     Booking booking;
     const std::string_view comment = remote::kWorklogComment;
+    // Its start as a Jira in another zone gives it back.
+    const std::string inJirasZone = "2026-12-16T17:00:00.000+0530";
 };
 
-TEST_F(FindBookedWorklog,
-       TakesOnlyTheAuthorsWorklogWithTheSecondsAndCommentStartedSinceTheAttempt) {
-    const std::string atAttempt = "2026-12-16T12:00:00.000+0000";
+// Jira's clock plays no part: the start is what the tracker sent, whenever it arrived.
+TEST_F(FindBookedWorklog, TakesOnlyTheAccountsWorklogWithTheSecondsCommentAndStart) {
     struct Case {
         const char* name;
         nlohmann::json worklog;
         bool found;
     };
     const Case cases[] = {
-        {"the booking", worklog("11", booking.authorEmail, 1800, comment, atAttempt), true},
-        {"received a second later",
-         worklog("11", booking.authorEmail, 1800, comment, "2026-12-16T12:00:01.000+0000"), true},
-        {"Jira's clock a minute behind",
-         worklog("11", booking.authorEmail, 1800, comment, "2026-12-16T11:59:00.000+0000"), true},
-        {"started long before the attempt",
-         worklog("11", booking.authorEmail, 1800, comment, "2026-12-16T11:00:00.000+0000"), false},
-        {"the author's address as Jira keeps it",
-         worklog("11", "Ivan@Kestro.Example", 1800, comment, atAttempt), true},
-        {"another author", worklog("11", "olga@kestro.example", 1800, comment, atAttempt), false},
-        {"other seconds", worklog("11", booking.authorEmail, 1799, comment, atAttempt), false},
-        {"booked by hand", worklog("11", booking.authorEmail, 1800, "Meeting", atAttempt), false},
-        {"no start", worklog("11", booking.authorEmail, 1800, comment, ""), false},
+        {"the booking, in Jira's zone", worklog("11", ivan(), 1800, comment, inJirasZone), true},
+        {"the same second, other milliseconds",
+         worklog("11", ivan(), 1800, comment, "2026-12-16T11:30:00.999+0000"), true},
+        {"a second later", worklog("11", ivan(), 1800, comment, "2026-12-16T11:30:01.000+0000"),
+         false},
+        {"a second earlier", worklog("11", ivan(), 1800, comment, "2026-12-16T11:29:59.999+0000"),
+         false},
+        {"by the user name, the address changed since",
+         worklog("11", {{"name", "IPETROV"}, {"emailAddress", "i.petrov@kestro.example"}}, 1800,
+                 comment, inJirasZone),
+         true},
+        {"by the address where Jira gives no name",
+         worklog("11", {{"emailAddress", "IVAN@kestro.example"}}, 1800, comment, inJirasZone),
+         true},
+        {"another user of the same address",
+         worklog("11", {{"name", "olga"}, {"emailAddress", "ivan@kestro.example"}}, 1800, comment,
+                 inJirasZone),
+         false},
+        {"other seconds", worklog("11", ivan(), 1799, comment, inJirasZone), false},
+        {"booked by hand", worklog("11", ivan(), 1800, "Meeting", inJirasZone), false},
+        {"no start", worklog("11", ivan(), 1800, comment, ""), false},
         {"seconds as text",
          {{"id", "11"},
-          {"author", {{"emailAddress", booking.authorEmail}}},
+          {"author", ivan()},
           {"comment", comment},
           {"timeSpentSeconds", "1800"},
-          {"started", atAttempt}},
+          {"started", inJirasZone}},
          false},
         {"no author",
-         {{"id", "11"}, {"comment", comment}, {"timeSpentSeconds", 1800}, {"started", atAttempt}},
+         {{"id", "11"}, {"comment", comment}, {"timeSpentSeconds", 1800}, {"started", inJirasZone}},
          false},
+        {"a number for its id",
+         {{"id", 11},
+          {"author", ivan()},
+          {"comment", comment},
+          {"timeSpentSeconds", 1800},
+          {"started", inJirasZone}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,16 +179,25 @@ TEST_F(FindBookedWorklog,
 }
 
 TEST_F(FindBookedWorklog, AWorklogStandsForOneBookingOnly) {
-    const nlohmann::json both =
-        list({worklog("11", booking.authorEmail, 1800, comment, "2026-12-16T12:00:00.000+0000"),
-              worklog("12", booking.authorEmail, 1800, comment, "2026-12-16T12:00:02.000+0000")});
+    const nlohmann::json both = list({worklog("11", ivan(), 1800, comment, inJirasZone),
+                                      worklog("12", ivan(), 1800, comment, inJirasZone)});
     EXPECT_EQ(findBookedWorklog(both, booking, {}), std::optional<std::string>("11"));
     EXPECT_EQ(findBookedWorklog(both, booking, {"11"}), std::optional<std::string>("12"));
     EXPECT_EQ(findBookedWorklog(both, booking, {"11", "12"}), std::nullopt);
 }
 
+TEST_F(FindBookedWorklog, NothingIsFoundForABookingWithoutAStartOrAnAccount) {
+    const nlohmann::json one = list({worklog("11", ivan(), 1800, comment, inJirasZone)});
+    Booking undated = booking;
+    undated.started.clear();
+    EXPECT_EQ(findBookedWorklog(one, undated, {}), std::nullopt);
+    Booking nobodys = booking;
+    nobodys.account = {};
+    EXPECT_EQ(findBookedWorklog(one, nobodys, {}), std::nullopt);
+}
+
 TEST_F(FindBookedWorklog, RepliesOfAnotherShapeCannotTellAndPagesSayWhereTheNextStarts) {
-    const nlohmann::json one = worklog("1", "a@b", 60, comment, "2026-12-16T12:00:00.000+0000");
+    const nlohmann::json one = worklog("1", ivan(), 60, comment, inJirasZone);
     const auto page = [&](nlohmann::json startAt, nlohmann::json total, nlohmann::json worklogs) {
         nlohmann::json made{{"worklogs", std::move(worklogs)}};
         if (!startAt.is_null()) {
@@ -190,13 +245,64 @@ TEST_F(FindBookedWorklog, RepliesOfAnotherShapeCannotTellAndPagesSayWhereTheNext
     }
 }
 
-TEST_F(FindBookedWorklog, NothingIsFoundForABookingNeverSent) {
-    Booking neverSent = booking;
-    neverSent.firstAttemptAt.reset();
-    EXPECT_EQ(findBookedWorklog(list({worklog("11", booking.authorEmail, 1800, comment,
-                                              "2026-12-16T12:00:00.000+0000")}),
-                                neverSent, {}),
-              std::nullopt);
+TEST(BookingRules, RetryAfterIsSecondsOrADateAndNeverStopsTheBookingsForGood) {
+    struct Case {
+        const char* value;
+        std::optional<base::Microseconds> wait;
+    };
+    const Case cases[] = {
+        {"120", 120s},
+        {" 7 ", 7s},
+        {"0", 0s},
+        {"3600", 1h},
+        {"86400", kLongestPause},
+        {"99999999999999999999999", kLongestPause},
+        {"Wed, 16 Dec 2026 12:02:30 GMT", 150s},
+        {"Wed, 16 Dec 2026 11:00:00 GMT", 0s},  // already past
+        {"Thu, 17 Dec 2026 12:00:00 GMT", kLongestPause},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"soon", std::nullopt},
+        {"Wed, 16 Dec 2026 12:02:30", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(parseRetryAfter(c.value, kNoon), c.wait);
+    }
+}
+
+TEST(BookingRules, ATokenTagTellsTokensApartWithoutHoldingThem) {
+    const std::string token = "NjM4MzQ1NjY3ODkwOpersonal-access-token";
+    EXPECT_EQ(tokenTag(token), tokenTag(token));
+    EXPECT_NE(tokenTag(token), tokenTag(token + "x"));
+    EXPECT_EQ(tokenTag(token).size(), 16u);
+    EXPECT_EQ(tokenTag(token).find("NjM4"), std::string::npos);
+}
+
+TEST(BookingRules, ALookUpWaitsForASlowJiraAndTheNextOneMinutesLater) {
+    Booking booking;
+    booking.unsettledSince = kNoon;
+    EXPECT_EQ(nextLookUpAt(booking), kNoon + kCommitWait);
+    booking.emptyLookUps = 1;
+    booking.lastLookUpAt = kNoon + 10min;
+    EXPECT_EQ(nextLookUpAt(booking), kNoon + 10min + kLookUpsApart);
+    EXPECT_GE(kCommitWait, 2min);
+    EXPECT_GE(kLookUpsApart, 2min);
+}
+
+TEST(BookingRules, OnlyADayOfManyFailuresMakesABookingTheUsers) {
+    Booking booking;
+    booking.failingSince = kNoon;
+    booking.jiraFailures = kGiveUpAfterFailures;
+    EXPECT_FALSE(failedLongEnough(booking, kNoon + 23h));
+    EXPECT_TRUE(failedLongEnough(booking, kNoon + 24h));
+    // A laptop that slept through the night has tried but a few times.
+    booking.jiraFailures = 3;
+    EXPECT_FALSE(failedLongEnough(booking, kNoon + 48h));
+    booking.failingSince.reset();
+    booking.jiraFailures = kGiveUpAfterFailures;
+    EXPECT_FALSE(failedLongEnough(booking, kNoon + 48h));
 }
 
 }  // namespace

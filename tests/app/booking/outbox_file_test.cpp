@@ -32,16 +32,22 @@ protected:
         Booking booking;
         booking.issueKey = key;
         booking.seconds = 3600;
-        booking.authorEmail = "ivan@kestro.example";
+        booking.account = {"ipetrov", "ivan@kestro.example"};
         booking.intervalStart = base::Instant(1'765'880'130'123'000us);
         booking.intervalEnd = booking.intervalStart + 1h;
+        booking.started = "2025-12-16T13:15:30.123+0300";
         return booking;
+    }
+
+    static OutboxContents only(std::list<Booking> bookings) {
+        return {std::move(bookings), std::nullopt};
     }
 
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("outbox.json"));
 };
 
+// An earlier version wrote "firstAttemptAt" and "refused", no start and no account name.
 TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) {
     writeRaw(R"({"bookings":[{"issue":"KT-1","seconds":3600,"author":"ivan@kestro.example",
         "intervalStart":"2025-12-16T10:15:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z",
@@ -49,31 +55,76 @@ TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) 
         "note":{"by":"a newer version"}}],
         "format":2})");
     OutboxFile file(path);
-    std::list<Booking> bookings = file.read();
+    std::list<Booking> bookings = file.read().bookings;
     ASSERT_EQ(bookings.size(), 1u);
     const Booking& read = bookings.front();
     EXPECT_EQ(read.issueKey, "KT-1");
     EXPECT_EQ(read.seconds, 3600);
+    EXPECT_EQ(read.account, (remote::JiraAccount{"", "ivan@kestro.example"}));
     EXPECT_EQ(read.intervalEnd - read.intervalStart, 1h);
-    ASSERT_TRUE(read.firstAttemptAt.has_value());
-    EXPECT_EQ(*read.firstAttemptAt - read.intervalEnd, 877ms);
-    EXPECT_TRUE(read.refused);
+    ASSERT_TRUE(read.unsettledSince.has_value());
+    EXPECT_EQ(*read.unsettledSince - read.intervalEnd, 877ms);
+    EXPECT_EQ(read.hold, Hold::Refused);
+    EXPECT_TRUE(read.started.empty());
     EXPECT_EQ(read.otherWorklogs, (std::set<std::string>{"10007", "10100"}));
 
-    bookings.push_back(sample("KT-2"));
-    ASSERT_TRUE(file.write(bookings));
+    Booking full = sample("KT-2");
+    full.tokenTag = "0123456789abcdef";
+    full.emptyLookUps = 1;
+    full.lastLookUpAt = full.intervalEnd + 5min;
+    full.unsettledSince = full.intervalEnd + 1min;
+    full.jiraFailures = 4;
+    full.failingSince = full.intervalEnd + 2min;
+    full.hold = Hold::Failing;
+    full.lastStatus = 503;
+    bookings.push_back(full);
+    RunningInterval running{"KT-3",
+                            full.intervalEnd,
+                            full.intervalEnd + 17min,
+                            {"ipetrov", "ivan@kestro.example"},
+                            "",
+                            "2025-12-16T14:15:30.123+0300"};
+    ASSERT_FALSE(file.write({bookings, running}).has_value());
     const auto written =
         nlohmann::ordered_json::parse(raw(QStringLiteral("outbox.json")).toStdString());
     EXPECT_EQ(written["format"], 2);
     EXPECT_EQ(written["bookings"][0]["note"]["by"], "a newer version");
+    EXPECT_EQ(written["bookings"][0]["hold"], "refused");
     EXPECT_EQ(written["bookings"][1]["issue"], "KT-2");
+    EXPECT_EQ(written["bookings"][1]["started"], "2025-12-16T13:15:30.123+0300");
     EXPECT_FALSE(written["bookings"][1].contains("firstAttemptAt"));
     EXPECT_EQ(written["bookings"][0]["otherWorklogs"], (nlohmann::ordered_json{"10007", "10100"}));
     EXPECT_FALSE(written["bookings"][1].contains("otherWorklogs"));
+    EXPECT_EQ(written["running"]["issue"], "KT-3");
 
-    const std::list<Booking> again = OutboxFile(path).read();
-    ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again.back().intervalStart, sample("KT-2").intervalStart);
+    const OutboxContents again = OutboxFile(path).read();
+    ASSERT_EQ(again.bookings.size(), 2u);
+    const Booking& back = again.bookings.back();
+    EXPECT_EQ(back.intervalStart, full.intervalStart);
+    EXPECT_EQ(back.account, full.account);
+    EXPECT_EQ(back.tokenTag, full.tokenTag);
+    EXPECT_EQ(back.started, full.started);
+    EXPECT_EQ(back.unsettledSince, full.unsettledSince);
+    EXPECT_EQ(back.emptyLookUps, 1);
+    EXPECT_EQ(back.lastLookUpAt, full.lastLookUpAt);
+    EXPECT_EQ(back.jiraFailures, 4);
+    EXPECT_EQ(back.failingSince, full.failingSince);
+    EXPECT_EQ(back.hold, Hold::Failing);
+    EXPECT_EQ(back.lastStatus, 503);
+    EXPECT_EQ(again.running, std::optional(running));
+}
+
+TEST_F(OutboxFileTest, WhatTheFileHoldsAlreadyIsNotWrittenAgain) {
+    OutboxFile file(path);
+    ASSERT_FALSE(file.write(only({sample("KT-1")})).has_value());
+    {
+        // Any write would fail now: the same contents do not touch the disk.
+        const test::FileSizeLimit fullDisk(16);
+        EXPECT_FALSE(file.write(only({sample("KT-1")})).has_value());
+        EXPECT_TRUE(file.write(only({sample("KT-1"), sample("KT-2")})).has_value());
+    }
+    ASSERT_FALSE(file.write(only({sample("KT-1"), sample("KT-2")})).has_value());
+    EXPECT_EQ(OutboxFile(path).read().bookings.size(), 2u);
 }
 
 TEST_F(OutboxFileTest, ADamagedFileIsKeptAsideNeverWrittenOver) {
@@ -93,13 +144,13 @@ TEST_F(OutboxFileTest, ADamagedFileIsKeptAsideNeverWrittenOver) {
         writeRaw(damaged);
         test::ConsoleCapture console;
         OutboxFile file(path);
-        EXPECT_TRUE(file.read().empty());
+        EXPECT_TRUE(file.read().bookings.empty());
         const QString aside = number == 0 ? QStringLiteral("outbox.json.damaged")
                                           : QStringLiteral("outbox.json.damaged.%1").arg(number);
         EXPECT_EQ(raw(aside), damaged);
         EXPECT_TRUE(console.containsLineStartingWith("The bookings file " + path.toStdString() +
                                                      " cannot be read ("));
-        ASSERT_TRUE(file.write({sample("KT-9")}));
+        ASSERT_FALSE(file.write(only({sample("KT-9")})).has_value());
         EXPECT_EQ(raw(aside), damaged) << "the copy kept aside is never written";
         ++number;
     }
@@ -116,19 +167,19 @@ TEST_F(OutboxFileTest, TheReadableBookingsOfADamagedFileAreKept) {
         R"("2025-12-16T11:14:30.123Z","intervalEnd":"2025-12-16T11:16:30.123Z"}],"format":2})";
     writeRaw(damaged);
     test::ConsoleCapture console;
-    const std::list<Booking> kept = OutboxFile(path).read();
+    const std::list<Booking> kept = OutboxFile(path).read().bookings;
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.front().issueKey, "KT-1");
     EXPECT_EQ(kept.back().issueKey, "KT-3");
     EXPECT_EQ(raw(QStringLiteral("outbox.json.damaged")), damaged);
     EXPECT_TRUE(console.containsLineStartingWith(
         "The bookings file " + path.toStdString() +
-        " cannot be read (a booking lacks its issue, seconds or author; 1 of 3 bookings cannot "
+        " cannot be read (a booking's \"seconds\" is not a whole number; 1 of 3 bookings cannot "
         "be read); it is kept as " +
         path.toStdString() + ".damaged and the outbox starts with the 2 readable one(s)"))
         << ::testing::PrintToString(console.lines());
     // On disk at once, as if the process ended now.
-    const std::list<Booking> again = OutboxFile(path).read();
+    const std::list<Booking> again = OutboxFile(path).read().bookings;
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again.back().seconds, 120);
     EXPECT_EQ(nlohmann::json::parse(raw(QStringLiteral("outbox.json")).toStdString())["format"], 2);
@@ -136,16 +187,17 @@ TEST_F(OutboxFileTest, TheReadableBookingsOfADamagedFileAreKept) {
 
 TEST_F(OutboxFileTest, AFailedWriteLeavesTheFileAsItWas) {
     OutboxFile file(path);
-    ASSERT_TRUE(file.write({sample("KT-1")}));
+    ASSERT_FALSE(file.write(only({sample("KT-1")})).has_value());
     const QByteArray before = raw(QStringLiteral("outbox.json"));
-    test::ConsoleCapture console;
     {
         const test::FileSizeLimit fullDisk(16);
-        EXPECT_FALSE(file.write({sample("KT-1"), sample("KT-2")}));
+        EXPECT_TRUE(file.write(only({sample("KT-1"), sample("KT-2")})).has_value());
     }
     EXPECT_EQ(raw(QStringLiteral("outbox.json")), before);
-    EXPECT_TRUE(console.containsLineStartingWith("Cannot keep the bookings in "));
-    EXPECT_EQ(OutboxFile(path).read().size(), 1u);
+    EXPECT_EQ(OutboxFile(path).read().bookings.size(), 1u);
+    // Nothing is taken for written after a failure: the same contents go to disk again.
+    ASSERT_FALSE(file.write(only({sample("KT-1"), sample("KT-2")})).has_value());
+    EXPECT_EQ(OutboxFile(path).read().bookings.size(), 2u);
 }
 
 TEST_F(OutboxFileTest, LeftoversOfAnInterruptedWriteAreRemovedAndMissingFileHoldsNothing) {
@@ -154,7 +206,7 @@ TEST_F(OutboxFileTest, LeftoversOfAnInterruptedWriteAreRemovedAndMissingFileHold
     leftover.write("{}");
     leftover.close();
     test::ConsoleCapture console;
-    EXPECT_TRUE(OutboxFile(path).read().empty());
+    EXPECT_TRUE(OutboxFile(path).read().bookings.empty());
     EXPECT_FALSE(leftover.exists());
     EXPECT_TRUE(console.containsLineStartingWith("Removed "));
     EXPECT_FALSE(QFile::exists(path));

@@ -7,14 +7,79 @@
 namespace kestro::app::remote {
 namespace {
 
-TEST(JiraProtocol, WorklogBodyCarriesTheSecondsAsAStringAndTheCommentInUtf8) {
+using namespace std::chrono_literals;
+
+TEST(JiraProtocol, WorklogBodyCarriesTheSecondsAsAStringTheCommentInUtf8AndTheStart) {
+    // The members before "started" are the bytes Jira has always been sent.
     EXPECT_EQ(
-        worklogBody("ivan@kestro.example", 3600),
+        worklogBody("ivan@kestro.example", 3600, "2026-12-16T10:15:30.000+0300"),
         "{\"author\":{\"emailAddress\":\"ivan@kestro.example\"},\"comment\":\"\xD0\xA1\xD0\xBE"
         "\xD0\xB7\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBE \xD0\xB0\xD0\xB2\xD1\x82\xD0\xBE\xD0\xBC"
         "\xD0\xB0\xD1\x82\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA\xD0\xB8 \xD1\x81 \xD0\xBF"
         "\xD0\xBE\xD0\xBC\xD0\xBE\xD1\x89\xD1\x8C\xD1\x8E Kestro Time Tracker\","
-        "\"timeSpentSeconds\":\"3600\"}");
+        "\"timeSpentSeconds\":\"3600\",\"started\":\"2026-12-16T10:15:30.000+0300\"}");
+}
+
+TEST(JiraProtocol, StartsAreWrittenInJirasFormWithTheUsersOffsetAndReadBackAsTheSameInstant) {
+    // 2026-12-16 07:15:30.123456 UTC
+    const base::Instant at =
+        base::Instant(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)) + 7h + 15min + 30s +
+        123456us;
+    struct Case {
+        base::Microseconds offset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3h, "2026-12-16T10:15:30.123+0300"},
+        {0h, "2026-12-16T07:15:30.123+0000"},
+        {-8h, "2026-12-15T23:15:30.123-0800"},
+        {5h + 45min, "2026-12-16T13:00:30.123+0545"},
+        {-(3h + 30min), "2026-12-16T03:45:30.123-0330"},
+        // An offset with seconds (a zone's local mean time) is written to its minute.
+        {2h + 30min + 17s, "2026-12-16T09:45:30.123+0230"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(jiraTime(at, c.offset), c.text);
+        if (c.offset % 1min == 0us) {
+            EXPECT_EQ(parseJiraTime(jiraTime(at, c.offset)),
+                      std::optional(std::chrono::floor<std::chrono::milliseconds>(at)));
+        }
+    }
+}
+
+TEST(JiraProtocol, AnAccountIsItsUserNameWhereBothHaveOneElseItsAddress) {
+    const JiraAccount ivan{"ipetrov", "ivan@kestro.example"};
+    struct Case {
+        const char* name;
+        nlohmann::json user;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same, as Jira keeps the case",
+         {{"name", "IPetrov"}, {"emailAddress", "Ivan@Kestro.Example"}},
+         true},
+        {"the key when there is no name", {{"key", "ipetrov"}}, true},
+        {"the name alone decides where both have one",
+         {{"name", "ipetrov"}, {"emailAddress", "ivan.new@kestro.example"}},
+         true},
+        {"another user of the same address",
+         {{"name", "olga"}, {"emailAddress", "ivan@kestro.example"}},
+         false},
+        {"the address alone where one has no name",
+         {{"emailAddress", "IVAN@kestro.example"}},
+         true},
+        {"another address", {{"emailAddress", "olga@kestro.example"}}, false},
+        {"nobody", nlohmann::json::object(), false},
+        {"not a user", "ipetrov", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sameJiraAccount(jiraAccountOf(c.user), ivan), c.same);
+        EXPECT_EQ(sameJiraAccount(ivan, jiraAccountOf(c.user)), c.same);
+    }
+    EXPECT_FALSE(sameJiraAccount(JiraAccount{}, JiraAccount{}));
+    EXPECT_EQ(jiraAccountOf({{"name", "ipetrov"}, {"key", "JIRAUSER1"}}).name, "ipetrov");
 }
 
 TEST(JiraProtocol, IssueKeyIsOnePathSegment) {

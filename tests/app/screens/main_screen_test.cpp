@@ -15,6 +15,7 @@
 #include "app/my_app.h"
 #include "app/remote/jira_protocol.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/tracker_harness.h"
 #include "tests/support/url_recorder.h"
 
@@ -169,34 +170,75 @@ TEST(MainScreen, TextsAndColoursFollowTheTrackerInEveryState) {
     }
 }
 
-TEST(MainScreen, BookingsWaitingForJiraShowInRedUntilJiraHasThem) {
+TEST(MainScreen, BookingsThatWaitShowInRedUntilJiraHasThemAndOpenTheirList) {
     test::ConsoleCapture console;
     RunningApp run(true, true);
     ASSERT_NE(run.screen, nullptr);
     const QString waitingTwo = QStringLiteral("Ожидают отправки в Jira: 2");
-    EXPECT_EQ(run.labelShowing(waitingTwo), nullptr);
+    const QString refusedOne = QStringLiteral("Не приняты Jira: 1");
+    EXPECT_EQ(run.button(waitingTwo), nullptr);
 
-    // Jira cannot be reached: both tasks' time waits.
+    // Jira cannot be reached for two tasks' time; it refuses a third's.
     for (int i = 0; i < 10; ++i) {
         run.http.queue({"POST", app::remote::worklogPath("KT-1")}, test::FakeReply::notSent());
+        run.http.queue({"POST", app::remote::worklogPath("KT-2")}, test::FakeReply::notSent());
     }
-    run.screen->tracker().changeJiraTask("KT-1");
-    run.clock.advance(10min);
-    run.screen->tracker().changeJiraTask("KT-2");
-    run.clock.advance(10min);
+    run.http.queue({"POST", app::remote::worklogPath("KT-3")},
+                   test::FakeReply::json(R"({"errorMessages":["Issue Does Not Exist"]})", 404));
+    for (const char* key : {"KT-1", "KT-2", "KT-3"}) {
+        run.screen->tracker().changeJiraTask(key);
+        run.clock.advance(10min);
+    }
     run.screen->tracker().changeJiraTask("");
     run.clock.runPending();
-    QLabel* waiting = run.labelShowing(waitingTwo);
+    QPushButton* waiting = run.button(waitingTwo);
     ASSERT_NE(waiting, nullptr);
     EXPECT_FALSE(waiting->isHidden());
     EXPECT_TRUE(colouredWith(*waiting, MainScreen::kRed));
+    QPushButton* refused = run.button(refusedOne);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->isHidden());
+    EXPECT_TRUE(colouredWith(*refused, MainScreen::kRed));
+
+    for (QPushButton* line : {waiting, refused}) {
+        line->click();
+        EXPECT_EQ(run.app.navigator().routeNames(), (std::vector<std::string>{"/", "/bookings"}));
+        run.app.navigator().pop();
+        run.clock.runPending();
+    }
 
     run.http.clear();
-    run.http.queue({"POST", app::remote::worklogPath("KT-1")}, test::FakeReply::json("{}", 201));
-    run.http.queue({"POST", app::remote::worklogPath("KT-2")}, test::FakeReply::json("{}", 201));
+    run.http.queue({"POST", app::remote::worklogPath("KT-1")},
+                   test::FakeReply::json(R"({"id":"1"})", 201));
+    run.http.queue({"POST", app::remote::worklogPath("KT-2")},
+                   test::FakeReply::json(R"({"id":"2"})", 201));
     run.bookings.tryNow();
     run.clock.runPending();
     EXPECT_TRUE(waiting->isHidden()) << waiting->text().toStdString();
+    EXPECT_FALSE(refused->isHidden());
+}
+
+TEST(MainScreen, BookingsThatCannotBeKeptSayWhyInRed) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    {
+        const test::FileSizeLimit fullDisk(16);
+        run.screen->tracker().changeJiraTask("KT-1");
+        run.clock.advance(10min);
+        run.screen->tracker().changeJiraTask("");
+        run.clock.runPending();
+    }
+    const QString line = QStringLiteral(
+        "Записи о работе не удаётся сохранить: File too large. Пока они не сохранятся, в Jira "
+        "ничего не отправляется.");
+    QLabel* cannotSave = run.labelShowing(line);
+    ASSERT_NE(cannotSave, nullptr);
+    EXPECT_FALSE(cannotSave->isHidden());
+    EXPECT_TRUE(colouredWith(*cannotSave, MainScreen::kRed));
+    run.http.queue({"POST", app::remote::worklogPath("KT-1")},
+                   test::FakeReply::json(R"({"id":"1"})", 201));
+    run.clock.advance(6min);
+    EXPECT_TRUE(cannotSave->isHidden());
 }
 
 TEST(MainScreen, IssueListShowsEachSearchAndKeepsItsRowsThroughFailures) {
@@ -228,7 +270,7 @@ TEST(MainScreen, MinuteTickChangesTextsButNotTheRowsTheirScrollOrFocus) {
     RunningApp run(true, true);
     run.app.show();
     run.search(issuesReply(12));
-    run.screen->tracker().startIssueAt(0);
+    run.screen->tracker().changeJiraTask("KT-1");
     auto* list = run.screen->findChild<QScrollArea*>(QStringLiteral("issueList"));
     ASSERT_NE(list, nullptr);
     // Layouts settle over a few posted events, as they would while the user looks.
@@ -290,7 +332,9 @@ TEST(MainScreen, EveryControlIsAnAccessibleWidgetNamedByItsVisibleText) {
                         QAccessibleActionInterface::pressAction()));
         ++buttons;
     }
-    EXPECT_EQ(buttons, 4 + 2 * 2) << "stop, refresh, settings, download, and two per row";
+    EXPECT_EQ(buttons, 4 + 2 + 2 * 2)
+        << "stop, refresh, settings, download, the two lines of waiting bookings (hidden while "
+           "none wait), and two per row";
     for (const char* text : {"Состояние:", "Соединение установлено"}) {
         QLabel* label = run.labelShowing(QString::fromUtf8(text));
         ASSERT_NE(label, nullptr) << text;

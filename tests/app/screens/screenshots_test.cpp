@@ -110,7 +110,7 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     ASSERT_NE(main, nullptr);
     main->tracker().refreshIssues();
     clock.runPending();
-    main->tracker().startIssueAt(1);
+    main->tracker().changeJiraTask("KT-102");
     clock.advance(17min);
     QApplication::processEvents();
     saveAndCheck(

@@ -21,7 +21,11 @@ protected:
         // Jira takes every booking: one left unanswered would hold back those after it.
         for (const char* key : {"KT-1", "KT-2", "KT-3", "KT-7"}) {
             for (int i = 0; i < 20; ++i) {
-                http.queue({"POST", remote::worklogPath(key)}, test::FakeReply::json("{}", 201));
+                http.queue(
+                    {"POST", remote::worklogPath(key)},
+                    test::FakeReply::json(
+                        nlohmann::json{{"id", std::string(key) + "-" + std::to_string(i)}}.dump(),
+                        201));
             }
         }
         tracker = std::make_unique<MainScreenState>(services());
@@ -140,6 +144,8 @@ TEST_F(TaskSwitchingTest, MinutesShowTheTimeSinceTheLastBookingOrChoice) {
 }
 
 TEST_F(TaskSwitchingTest, BookingCarriesTheValuesOfTheMomentItWasMade) {
+    clock.setZone({3h, "MSK"});
+    const base::Instant chosen = clock.nowUtc();
     tracker->changeJiraTask("KT-1");
     clock.advance(5min);
     tracker->changeJiraTask("KT-2");
@@ -149,7 +155,10 @@ TEST_F(TaskSwitchingTest, BookingCarriesTheValuesOfTheMomentItWasMade) {
         return request.url == std::string(kJira) + remote::worklogPath("KT-1");
     });
     ASSERT_NE(first, http.sent.end());
-    EXPECT_EQ(first->body, remote::worklogBody("ivan@kestro.example", 300));
+    // Dated when the work began, in the user's zone then.
+    EXPECT_EQ(first->body,
+              remote::worklogBody("ivan@kestro.example", 300, remote::jiraTime(chosen, 3h)));
+    EXPECT_EQ(remote::jiraTime(chosen, 3h), "2026-12-15T11:00:00.000+0300");
     EXPECT_EQ(bookings(), (Bookings{{"KT-1", "300"}, {"KT-2", "300"}}));
 }
 

@@ -6,6 +6,7 @@
 namespace kestro::app::tracker {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace test::endpoints;
 using test::delayed;
 using test::FakeReply;
@@ -112,7 +113,9 @@ TEST_F(TrackerRemoteTest, WorklogIsBookedFromSixtySecondsOnAndForATaskOnly) {
             EXPECT_EQ(request.url, "https://jira.test" + path);
             EXPECT_EQ(header(request, "Authorization"), "Bearer pat-9");
             EXPECT_EQ(header(request, "Content-Type"), "application/json; charset=utf-8");
-            EXPECT_EQ(request.body, remote::worklogBody("ivan@kestro.example", c.seconds));
+            EXPECT_EQ(request.body,
+                      remote::worklogBody("ivan@kestro.example", c.seconds,
+                                          remote::jiraTime(*fields().taskStartedAt, 0s)));
         }
     }
 }
@@ -143,7 +146,8 @@ TEST_F(TrackerRemoteTest, AWorklogThatJiraRefusesOrCannotReachIsKeptNotLost) {
     EXPECT_TRUE(rejected.isSettled() && !rejected.hasError());
     EXPECT_TRUE(unreachable.isSettled() && !unreachable.hasError());
     EXPECT_EQ(bookings.pendingCount(), 2u);
-    EXPECT_EQ(fields().pendingBookings, 2u);
+    EXPECT_EQ(fields().bookings.waiting, 1u);
+    EXPECT_EQ(fields().bookings.needsUser, 1u);
 }
 
 }  // namespace
