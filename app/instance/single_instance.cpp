@@ -67,16 +67,23 @@ Claim SingleInstance::claim() {
     if (_server.isListening()) {
         return {Outcome::Claimed, {}};
     }
+    if (_lock.isLocked()) {
+        return {Outcome::Unguarded, _unguardedReason};
+    }
     if (!_address.problem.empty()) {
         return {Outcome::Unguarded, _address.problem};
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        switch (askRunningInstance()) {
+        // Why a server found at the address was not believed: once this start holds the
+        // lock, that server is why it cannot listen there.
+        std::string foreign;
+        switch (askRunningInstance(foreign)) {
             case Answer::Raised:
                 return {Outcome::BroughtToFront, {}};
             case Answer::Silent:
                 return {Outcome::AnotherDidNotAnswer, {}};
             case Answer::Nobody:
+            case Answer::Foreign:
                 break;
         }
         // Of several starts that found nobody, the one that gets the lock listens. Qt takes
@@ -85,28 +92,50 @@ Claim SingleInstance::claim() {
             // Nobody listened, and a live instance would hold the lock: whatever is at the
             // address was left by one that ended without cleaning up.
             QLocalServer::removeServer(_address.serverName);
-            if (_server.listen(_address.serverName)) {
+            const std::string why = listen();
+            if (why.empty()) {
                 return {Outcome::Claimed, {}};
             }
-            const std::string why = "cannot listen at " + _address.serverName.toStdString() + ": " +
-                                    _server.errorString().toStdString();
-            _lock.unlock();
-            return {Outcome::Unguarded, why};
+            // The lock stays held until this start ends: a later one finds it taken and
+            // ends, rather than run unguarded beside this one.
+            _unguardedReason = foreign.empty() ? "cannot listen at " +
+                                                     _address.serverName.toStdString() + ": " + why
+                                               : foreign;
+            return {Outcome::Unguarded, _unguardedReason};
         }
         if (_lock.error() != QLockFile::LockFailedError) {
             return {Outcome::Unguarded, "cannot lock " + _address.lockFile.toStdString() + ": " +
                                             describeLockError(_lock.error())};
         }
-        // Another start holds the lock: it listens already, or is just about to.
+        // Another start holds the lock: it listens already, is just about to, or runs
+        // unguarded.
     }
     return {Outcome::AnotherDidNotAnswer, {}};
 }
 
-SingleInstance::Answer SingleInstance::askRunningInstance() {
+std::string SingleInstance::listen() {
+    if (_address.listen) {
+        return _address.listen(_server, _address.serverName);
+    }
+    if (_server.listen(_address.serverName)) {
+        return {};
+    }
+    return _server.errorString().toStdString();
+}
+
+SingleInstance::Answer SingleInstance::askRunningInstance(std::string& why) {
     QLocalSocket socket;
     socket.connectToServer(_address.serverName);
     if (!socket.waitForConnected(kConnectMs)) {
         return Answer::Nobody;
+    }
+    // Before anything is said or allowed: a stranger is told nothing and given no
+    // foreground.
+    if (_address.whyServerIsForeign) {
+        why = _address.whyServerIsForeign(socket);
+        if (!why.empty()) {
+            return Answer::Foreign;
+        }
     }
     if (_address.beforeAsking) {
         _address.beforeAsking();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QString>
 #include <functional>
@@ -22,6 +23,14 @@ struct InstanceAddress {
     // What a later start does before it asks the running one to come to the front, where
     // the system wants something done first; may be empty.
     std::function<void()> beforeAsking;
+    // Where a server name is one for the whole machine, QLocalServer::listen would join
+    // whatever somebody else made there first: this listens for this user alone, and says
+    // why not when it cannot (empty once it listens). May be empty: the server then
+    // listens by itself.
+    std::function<std::string(QLocalServer&, const QString& serverName)> listen;
+    // Why the server a start has reached is not to be believed (it runs as another user),
+    // empty when it is. May be empty where only this user can listen at the address.
+    std::function<std::string(QLocalSocket&)> whyServerIsForeign;
 };
 
 // What a start found when it tried to become the one running instance.
@@ -50,8 +59,11 @@ struct Claim {
 // local server), a later start finds it there and asks it to come to the front. The lock,
 // not the socket, decides a race between starts, and a crashed instance's leftovers (its
 // socket file, its lock file) are taken over, since the system releases a dead process's
-// lock. Only this user can connect to the server. Works on the calling thread; the waits
-// of a claim are bounded, and a running instance answers from its event loop.
+// lock. A start that holds the lock keeps it for its whole run, also when it could not
+// listen, so that a later start ends instead of running unguarded beside it. Only this
+// user can connect to the server, and a server the address does not believe is never
+// asked anything. Works on the calling thread; the waits of a claim are bounded, and a
+// running instance answers from its event loop.
 class SingleInstance {
 public:
     explicit SingleInstance(InstanceAddress address);
@@ -73,14 +85,19 @@ public:
     static constexpr const char* kRaisedAnswer = "raised\n";
 
 private:
-    enum class Answer { Nobody, Raised, Silent };
-    Answer askRunningInstance();
+    enum class Answer { Nobody, Raised, Silent, Foreign };
+    // For Foreign, `why` says why the server was not believed.
+    Answer askRunningInstance(std::string& why);
+    // Why the server does not listen; empty once it does.
+    std::string listen();
     void accept();
 
     InstanceAddress _address;
     // Outlives the server, whose connections call it.
     std::function<void()> _onRaise;
     QLockFile _lock;
+    // Why this start runs unguarded although it holds the lock.
+    std::string _unguardedReason;
     // After the lock: it goes first, so that its socket is removed while the lock still
     // keeps a new start from listening at the same place.
     QLocalServer _server;

@@ -1,5 +1,6 @@
 // A process that tries to become the one instance at the address on its command line,
-// as the tracker's entry point does, and says on standard output what happened:
+// with the checks the tracker makes at the user's own address, as the tracker's entry
+// point does, and says on standard output what happened:
 //   single_instance_holder <server name> <lock file> [hang | quit-after-raise]
 // "claimed", "brought-to-front", "did-not-answer" or "unguarded <reason>", then "raised"
 // for every later start that asks it to come to the front. With "hang" it claims and then
@@ -9,8 +10,10 @@
 #include <QThread>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "app/instance/single_instance.h"
+#include "app/platform/instance.h"
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -21,8 +24,11 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argc > 3 ? argv[3] : "";
     using kestro::app::instance::Claim;
-    kestro::app::instance::SingleInstance instance(
-        {QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), {}, {}});
+    kestro::app::instance::InstanceAddress address =
+        kestro::app::platform::instanceAddressForCurrentUser();
+    address.serverName = QString::fromLocal8Bit(argv[1]);
+    address.lockFile = QString::fromLocal8Bit(argv[2]);
+    kestro::app::instance::SingleInstance instance(std::move(address));
     const Claim claim = instance.claim();
     switch (claim.outcome) {
         case Claim::Outcome::Claimed:

@@ -1,22 +1,20 @@
 // The one instance per user, over real local sockets (named pipes on Windows) and real
 // processes: the test's own instances and single_instance_holder, each at an address of
-// the test's own.
+// the test's own with the checks of the user's own.
 #include "app/instance/single_instance.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "tests/app/instance/holder.h"
 #include "tests/support/event_loop.h"
 
 namespace kestro::app::instance {
@@ -28,54 +26,6 @@ constexpr const char* kBroughtToFrontLine =
     "Another Kestro Time Tracker is already running for this user; it was brought to the "
     "front.";
 
-// single_instance_holder at an address, with what it has said so far.
-class Holder {
-public:
-    explicit Holder(const InstanceAddress& address, const QString& mode = {}) {
-        QStringList arguments{address.serverName, address.lockFile};
-        if (!mode.isEmpty()) {
-            arguments << mode;
-        }
-        QObject::connect(&_process, &QProcess::readyReadStandardOutput,
-                         [this] { _output += _process.readAllStandardOutput(); });
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Built beside the test.
-        _process.start(QDir(QCoreApplication::applicationDirPath())
-                           .filePath(QStringLiteral("single_instance_holder")),
-                       arguments);
-    }
-    ~Holder() {
-        _process.kill();
-        _process.waitForFinished(5000);
-    }
-
-    QStringList lines() const {
-        // Windows ends the lines with CR LF.
-        return QString::fromUtf8(_output)
-            .remove(QLatin1Char('\r'))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    // Runs this process's event loop meanwhile, so that its own instance can answer.
-    bool waitForLines(int count, int milliseconds = 10000) {
-        return test::spinUntil([&] { return lines().size() >= count; }, milliseconds);
-    }
-    QString firstLine() const { return lines().value(0); }
-    bool waitForExit(int milliseconds = 10000) {
-        return test::spinUntil([&] { return _process.state() == QProcess::NotRunning; },
-                               milliseconds);
-    }
-    int exitCode() const { return _process.exitCode(); }
-    // What a crash leaves: no destructor, no clean-up.
-    void killHard() {
-        _process.kill();
-        _process.waitForFinished(5000);
-    }
-
-private:
-    QProcess _process;
-    QByteArray _output;
-};
-
 class SingleInstanceTest : public ::testing::Test {
 protected:
     InstanceAddress makeAddress() const {
@@ -86,7 +36,7 @@ protected:
 #else
         const QString server = _folder.filePath(QStringLiteral("tracker.socket"));
 #endif
-        return {server, _folder.filePath(QStringLiteral("tracker.lock")), {}, {}};
+        return addressAt(server, _folder.filePath(QStringLiteral("tracker.lock")));
     }
 
     QTemporaryDir _folder;
@@ -287,24 +237,24 @@ TEST_F(SingleInstanceTest, ARunningOneThatEndsInOrderLeavesTheAddressToTheNextSt
     EXPECT_EQ(next.claim().outcome, Outcome::Claimed);
 }
 
+constexpr const char* kUnguardedStart =
+    "Cannot make sure that only one Kestro Time Tracker runs for this user (";
+
 TEST_F(SingleInstanceTest, WhereNoClaimCanBeMadeTheStartRunsUnguardedAndSaysWhy) {
-    const QString missingFolder = _folder.filePath(QStringLiteral("missing/tracker.lock"));
+    InstanceAddress noAddress = _at;
+    noAddress.serverName.clear();
+    noAddress.lockFile.clear();
+    noAddress.problem = "no runtime folder";
+    InstanceAddress noLockFolder = _at;
+    noLockFolder.lockFile = _folder.filePath(QStringLiteral("missing/tracker.lock"));
     struct Case {
         const char* what;
         InstanceAddress address;
         std::string inReason;
     };
     const Case cases[] = {
-        {"no address for this user", {{}, {}, "no runtime folder", {}}, "no runtime folder"},
-        {"the lock's folder does not exist",
-         {_at.serverName, missingFolder, {}, {}},
-         "cannot lock"},
-#ifndef Q_OS_WIN
-        // Longer than a socket address can be.
-        {"a socket path too long",
-         {_folder.filePath(QString(120, QLatin1Char('s'))), _at.lockFile, {}, {}},
-         "cannot listen"},
-#endif
+        {"no address for this user", noAddress, "no runtime folder"},
+        {"the lock's folder does not exist", noLockFolder, "cannot lock"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,17 +263,57 @@ TEST_F(SingleInstanceTest, WhereNoClaimCanBeMadeTheStartRunsUnguardedAndSaysWhy)
         EXPECT_EQ(claim.outcome, Outcome::Unguarded);
         EXPECT_FALSE(claim.endsThisStart());
         EXPECT_NE(claim.reason.find(c.inReason), std::string::npos) << claim.reason;
-        EXPECT_EQ(claim.consoleLine().rfind("Cannot make sure that only one Kestro Time Tracker "
-                                            "runs for this user (",
-                                            0),
-                  0u)
-            << claim.consoleLine();
+        EXPECT_EQ(claim.consoleLine().rfind(kUnguardedStart, 0), 0u) << claim.consoleLine();
         EXPECT_FALSE(start.isClaimed());
     }
-    // A start that could not listen gave its lock up again.
+    // Neither held the lock.
     SingleInstance next(_at);
     EXPECT_EQ(next.claim().outcome, Outcome::Claimed);
 }
+
+#ifndef Q_OS_WIN
+// On Windows a pipe another process made first is what keeps a start from listening; the
+// platform's own test makes one.
+TEST_F(SingleInstanceTest, AStartThatCannotListenRunsUnguardedAndKeepsTheLockUntilItEnds) {
+    struct Case {
+        const char* what;
+        QString serverName;
+    };
+    const Case cases[] = {
+        // Longer than a socket address can be.
+        {"a socket path too long", _folder.filePath(QString(120, QLatin1Char('s')))},
+        {"a socket in a folder that does not exist",
+         _folder.filePath(QStringLiteral("missing/tracker.socket"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstanceAddress at = addressAt(c.serverName, _at.lockFile);
+        {
+            SingleInstance start(at);
+            const Claim claim = start.claim();
+            EXPECT_EQ(claim.outcome, Outcome::Unguarded);
+            EXPECT_FALSE(claim.endsThisStart());
+            EXPECT_EQ(
+                claim.reason.rfind("cannot listen at " + c.serverName.toStdString() + ": ", 0), 0u)
+                << claim.reason;
+            EXPECT_EQ(claim.consoleLine().rfind(kUnguardedStart, 0), 0u) << claim.consoleLine();
+            EXPECT_FALSE(start.isClaimed());
+            EXPECT_EQ(start.claim().reason, claim.reason) << "a second claim of the same start";
+
+            // A later start finds the lock held and ends, instead of running unguarded too.
+            Holder later(at);
+            ASSERT_TRUE(later.waitForExit(30000));
+            EXPECT_EQ(later.lines().join(QLatin1Char('|')).toStdString(), "did-not-answer");
+            EXPECT_EQ(later.exitCode(), 0);
+        }
+        // Given up with the start: the next one runs, unguarded as the place still is.
+        Holder next(at);
+        ASSERT_TRUE(next.waitForExit());
+        EXPECT_TRUE(next.firstLine().startsWith(QStringLiteral("unguarded cannot listen at ")))
+            << next.firstLine().toStdString();
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace kestro::app::instance
