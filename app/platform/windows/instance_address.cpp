@@ -2,44 +2,15 @@
 
 #include <QDir>
 
-#include <windows.h>
-// After windows.h, which it needs.
-#include <sddl.h>
-
-#include <vector>
+#include "app/platform/windows/instance_pipe.h"
 
 namespace kestro::app::platform {
-
-namespace {
-
-// The user's SID as text ("S-1-5-21-…"); empty when the process's token cannot say.
-QString currentUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return {};
-    }
-    DWORD size = 0;
-    (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    QString sid;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-            sid = QString::fromWCharArray(text);
-            LocalFree(text);
-        }
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-}  // namespace
 
 instance::InstanceAddress instanceAddressForCurrentUser() {
     instance::InstanceAddress address;
     // Pipe names are one namespace for the whole machine: the user and the session make
     // the name this user's in this session.
-    const QString sid = currentUserSid();
+    const QString sid = userSidOfProcess(GetCurrentProcess());
     DWORD session = 0;
     if (sid.isEmpty() || !ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
         address.problem = "the user's SID or session cannot be read";
@@ -50,6 +21,9 @@ instance::InstanceAddress instanceAddressForCurrentUser() {
             .arg(QLatin1String(instance::kProgramName), sid, QString::number(session));
     address.serverName = name;
     address.lockFile = QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
+    // The name alone keeps nobody else from making the pipe first, or from answering there.
+    address.listen = listenForThisUserAlone;
+    address.whyServerIsForeign = whyPipeServerIsForeign;
     // Windows gives the foreground only to a program the foreground program lets have it;
     // a later start is the program the user has just started.
     address.beforeAsking = [] { AllowSetForegroundWindow(ASFW_ANY); };
