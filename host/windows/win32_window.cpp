@@ -151,6 +151,18 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
                 PostQuitMessage(0);
             }
             return 0;
+        case WM_QUERYENDSESSION:
+            // Nothing here is worth holding up the user's logout or shutdown for.
+            return TRUE;
+        case WM_ENDSESSION:
+            // Windows may end the process at any moment once this returns, without another
+            // message: the content goes now, as when the window closes, so that what it
+            // must keep (the running interval) is on disk by then. Nothing ends when the
+            // logout was cancelled.
+            if (wparam != FALSE) {
+                DestroyWindow(window);
+            }
+            return 0;
         case WM_SIZE:
             if (childContent != nullptr) {
                 FillWithChild(windowHandle, childContent);

@@ -11,7 +11,8 @@ namespace kestro::host {
 
 // The host's top-level window: a native window scaled for the DPI of the monitor it opens
 // on, with the user's light or dark title bar, one child content filling its client area
-// and holding the focus, and every message routed to HandleMessage.
+// and holding the focus, and every message routed to HandleMessage. It never holds up the
+// end of the user's session, and when the session ends it goes as if closed.
 class Win32Window {
 public:
     Win32Window();

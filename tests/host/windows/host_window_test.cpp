@@ -1,11 +1,12 @@
 // The window that holds the engine, driven with the test engine on Wine's window station:
-// when it shows itself, what the engine sees first, the plugins' registration, and what
-// a failing engine leaves behind.
+// when it shows itself, what the engine sees first, the plugins' registration, what a
+// failing engine leaves behind and what the end of the session takes.
 #include "host/windows/host_window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,71 @@ TEST(HostWindow, DestroyingTheWindowShutsTheEngineDownAndLaterMessagesSkipIt) {
     EXPECT_EQ(events[events.size() - 2], "view controller destroyed");
     EXPECT_EQ(events.back(), "engine destroyed");
     EXPECT_EQ(embedding.view(), nullptr);
+}
+
+// The quit message's exit code, once taken off the queue; none when none was posted.
+std::optional<WPARAM> TakeQuitMessage() {
+    MSG message;
+    std::optional<WPARAM> code;
+    // Only the quit message: Qt's own messages in the queue must reach Qt.
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE) {
+        code = message.wParam;
+    }
+    return code;
+}
+
+TEST(HostWindow, TheEndOfTheSessionReleasesTheContentBeforeItsMessageReturns) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+        LRESULT result;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"asked before a logout", WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, TRUE, false},
+        {"asked before a shutdown", WM_QUERYENDSESSION, 0, 0, TRUE, false},
+        {"the logout goes ahead", WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, 0, true},
+        {"the shutdown goes ahead", WM_ENDSESSION, TRUE, 0, 0, true},
+        {"the logout was cancelled", WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEngineEmbedding embedding;
+        HostWindow window(Project(), embedding);
+        ASSERT_TRUE(window.OpenWindow(L"kestro_time_tracker", kWindowStart));
+        window.SetQuitWhenClosed(true);
+        HWND handle = window.GetHandle();
+        const std::size_t before = embedding.log().events.size();
+
+        EXPECT_EQ(SendMessageW(handle, c.message, c.wparam, c.lparam), c.result);
+
+        // Windows may end the process as soon as the message returns: whatever goes must
+        // have gone by then.
+        const std::vector<std::string> during(embedding.log().events.begin() + before,
+                                              embedding.log().events.end());
+        ASSERT_FALSE(during.empty());
+        EXPECT_EQ(during.front(),
+                  "message " + std::string(c.message == WM_ENDSESSION ? "0x0016" : "0x0011"))
+            << "the engine did not see it first";
+        const std::vector<std::string> released{"view controller destroyed", "engine destroyed"};
+        if (c.ends) {
+            ASSERT_GE(during.size(), 3u);
+            EXPECT_EQ(std::vector<std::string>(during.end() - 2, during.end()), released);
+            EXPECT_EQ(embedding.view(), nullptr);
+            EXPECT_FALSE(IsWindow(handle));
+            EXPECT_EQ(TakeQuitMessage(), std::optional<WPARAM>(0))
+                << "the loop does not end with 0";
+        } else {
+            EXPECT_EQ(std::find(during.begin(), during.end(), released.front()), during.end());
+            EXPECT_NE(embedding.view(), nullptr);
+            EXPECT_TRUE(IsWindow(handle));
+            EXPECT_EQ(TakeQuitMessage(), std::nullopt);
+        }
+        // The window that goes at the end of the case leaves no quit for the next one.
+        window.SetQuitWhenClosed(false);
+    }
 }
 
 TEST(HostWindow, AnEngineWithoutAViewShowsNoWindowAndRegistersNothing) {
