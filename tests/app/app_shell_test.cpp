@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -73,6 +74,39 @@ TEST_F(AppShellTest, BackFromSettingsKeepsTheTrackerAndReplacingStartsAFreshOne)
     EXPECT_EQ(topTracker()->fields().taskStartedAt, std::optional<base::Instant>(clock.nowUtc()));
     EXPECT_EQ(console.count("START NEW TIMER"), 2);
     EXPECT_EQ(clock.activeTimers().size(), 5u) << "the old tracker's timers still run";
+}
+
+// "Сохранить" replaces the tracker: what its task ran is booked, and the new one starts
+// with no task, as a new tracker always does.
+TEST_F(AppShellTest, SavingTheSettingsBooksTheRunningTaskAndStartsATrackerWithoutOne) {
+    credentials.entries["jiraToken"] = "pat";
+    queueSignIn();
+    queueSignIn();
+    http.queue({"POST", "/rest/api/2/issue/KT-1/worklog/"},
+               test::FakeReply::json(R"({"id":"1"})", 201));
+    clock.advance(3s);
+    topTracker()->changeJiraTask("KT-1");
+    clock.advance(20min);
+    ASSERT_TRUE(bookings.running().has_value());
+
+    app.navigator().pushNamed("/profile");
+    clock.runPending();
+    auto* profile = app.findChild<QPushButton*>(QStringLiteral("saveSettings"));
+    ASSERT_NE(profile, nullptr);
+    profile->click();
+    clock.runPending();
+    EXPECT_EQ(routes(), std::vector<std::string>{"/"});
+    ASSERT_NE(topTracker(), nullptr);
+    EXPECT_EQ(topTracker()->fields().jiraTaskName, "");
+    EXPECT_FALSE(bookings.running().has_value());
+    ASSERT_EQ(http.count({"POST", "/rest/api/2/issue/KT-1/worklog/"}), 1);
+    for (const auto& request : http.sent) {
+        if (request.method == "POST" && request.url.find("/worklog/") != std::string::npos) {
+            EXPECT_EQ(nlohmann::json::parse(request.body)["timeSpentSeconds"], "1200");
+        }
+    }
+    EXPECT_EQ(bookings.pendingCount(), 0u);
+    EXPECT_EQ(clock.activeTimers().size(), 5u) << "the running interval's checkpoint outlived it";
 }
 
 TEST_F(AppShellTest, BackOnTheOnlyRouteDoesNothing) {

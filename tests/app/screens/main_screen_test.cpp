@@ -314,6 +314,24 @@ TEST(MainScreen, ButtonsAndLinksDoWhatTheySay) {
     EXPECT_EQ(run.app.navigator().routeNames(), (std::vector<std::string>{"/", "/profile"}));
 }
 
+// A click that waits in the event loop while a search's reply replaces the list starts the
+// issue of the row that was clicked, not the one now at its place.
+TEST(MainScreen, PlayStartsTheIssueItsRowShowsWhateverTheListHoldsMeanwhile) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    run.search(issuesReply(3));
+    QPushButton* second = run.rows().at(1)->findChild<QPushButton*>(QStringLiteral("startIssue"));
+    ASSERT_NE(second, nullptr);
+    run.http.queue(kSearch, test::FakeReply::json(R"({"issues":[
+        {"key":"KT-9","fields":{"summary":"Девятая"}},{"key":"KT-8","fields":{"summary":"Восьмая"}}]})"));
+    run.screen->tracker().refreshIssues();
+    // The reply comes first, the click after it, the rebuild of the rows last.
+    run.clock.post([second] { second->click(); });
+    run.clock.runPending();
+    EXPECT_EQ(run.screen->tracker().fields().jiraTaskName, "KT-2");
+    EXPECT_EQ(run.screen->tracker().fields().issueRows.at(1).key, "KT-8");
+}
+
 // Screen readers and UI automation find every control by the text the user sees.
 TEST(MainScreen, EveryControlIsAnAccessibleWidgetNamedByItsVisibleText) {
     test::ConsoleCapture console;

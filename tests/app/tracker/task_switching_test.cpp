@@ -134,6 +134,35 @@ TEST_F(TaskSwitchingTest, ARunningTaskIsBookedAtEveryHourlyTickAndWhenStopped) {
     EXPECT_FALSE(fields().isTracking);
 }
 
+// A crash, a kill or a power cut loses at most the last minute: the interval that runs is
+// on disk with a checkpoint every minute, and goes when the tracker ends.
+TEST_F(TaskSwitchingTest, TheRunningIntervalIsOnDiskWhileItRunsAndBookedWhenTheTrackerEnds) {
+    const base::Instant chosen = clock.nowUtc();
+    tracker->changeJiraTask("KT-1");
+    clock.advance(10min + 30s);
+    const auto onDisk = app::booking::OutboxFile(outboxPath).read().running;
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(onDisk->issueKey, "KT-1");
+    EXPECT_EQ(onDisk->startedAt, chosen);
+    EXPECT_EQ(onDisk->reachedAt, chosen + 10min);
+    EXPECT_EQ(onDisk->account.emailAddress, "ivan@kestro.example");
+
+    tracker->changeJiraTask("KT-2");
+    EXPECT_EQ(app::booking::OutboxFile(outboxPath).read().running->issueKey, "KT-2");
+    clock.advance(5min);
+    tracker->changeJiraTask("");
+    EXPECT_FALSE(app::booking::OutboxFile(outboxPath).read().running.has_value());
+
+    tracker->changeJiraTask("KT-3");
+    clock.advance(7min);
+    tracker->dispose();
+    clock.runPending();
+    EXPECT_EQ(bookings(), (Bookings{{"KT-1", "630"}, {"KT-2", "300"}, {"KT-3", "420"}}));
+    EXPECT_FALSE(app::booking::OutboxFile(outboxPath).read().running.has_value());
+    tracker = std::make_unique<MainScreenState>(services());
+    tracker->initState();
+}
+
 TEST_F(TaskSwitchingTest, MinutesShowTheTimeSinceTheLastBookingOrChoice) {
     tracker->changeJiraTask("KT-1");
     clock.advance(29s);
