@@ -61,6 +61,12 @@ public:
         }
     }
 
+    ~ApplicationHost() override {
+        // The screens go first, and book what runs: written ahead for the next run, not
+        // sent by one that is ending.
+        _bookings.close();
+    }
+
 private:
     // Held for the whole run, and given up last: a new start waits until this one is done.
     std::unique_ptr<instance::SingleInstance> _instance;

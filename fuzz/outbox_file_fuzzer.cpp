@@ -1,7 +1,7 @@
 // The input is the outbox file an earlier run (or a person, or another program) left
 // behind. Reading it never throws; a file it cannot read whole is kept aside byte for
-// byte; every booking it takes from the file is on disk again at once and reads back the
-// same, so that a restart after any write finds exactly the bookings that wait.
+// byte; every booking (and the running interval) it takes from the file is on disk again at
+// once and reads back the same, so that a restart after any write finds exactly what waits.
 #include <QByteArray>
 #include <QDir>
 #include <cstddef>
@@ -17,25 +17,29 @@
 namespace {
 
 using kestro::app::booking::Booking;
+using kestro::app::booking::OutboxContents;
 using kestro::app::booking::OutboxFile;
 using kestro::fuzz::fail;
 using kestro::fuzz::readBytes;
 using kestro::fuzz::require;
 
 bool same(const Booking& a, const Booking& b) {
-    return a.issueKey == b.issueKey && a.seconds == b.seconds && a.authorEmail == b.authorEmail &&
-           a.intervalStart == b.intervalStart && a.intervalEnd == b.intervalEnd &&
-           a.firstAttemptAt == b.firstAttemptAt && a.refused == b.refused &&
+    return a.issueKey == b.issueKey && a.seconds == b.seconds && a.account == b.account &&
+           a.tokenTag == b.tokenTag && a.intervalStart == b.intervalStart &&
+           a.intervalEnd == b.intervalEnd && a.started == b.started &&
+           a.unsettledSince == b.unsettledSince && a.emptyLookUps == b.emptyLookUps &&
+           a.lastLookUpAt == b.lastLookUpAt && a.jiraFailures == b.jiraFailures &&
+           a.failingSince == b.failingSince && a.hold == b.hold && a.lastStatus == b.lastStatus &&
            a.otherWorklogs == b.otherWorklogs && a.otherMembers == b.otherMembers;
 }
 
-bool same(const std::list<Booking>& a, const std::list<Booking>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
+bool same(const OutboxContents& a, const OutboxContents& b) {
+    return a.running == b.running && a.bookings.size() == b.bookings.size() &&
+           std::equal(a.bookings.begin(), a.bookings.end(), b.bookings.begin(),
                       [](const Booking& x, const Booking& y) { return same(x, y); });
 }
 
-std::list<Booking> readAll(const QString& path) {
+OutboxContents readAll(const QString& path) {
     try {
         return OutboxFile(path).read();
     } catch (const std::exception& e) {
@@ -60,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     kestro::fuzz::writeBytes(path, input);
 
-    const std::list<Booking> bookings = readAll(path);
+    const OutboxContents bookings = readAll(path);
     if (const auto keptAside = readBytes(aside)) {
         require(*keptAside == input, "the file kept aside is not the file as it was");
-        if (bookings.empty()) {
+        if (bookings.bookings.empty() && !bookings.running) {
             require(!readBytes(path), "a file that held nothing readable was written anew");
         }
     } else {
@@ -76,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     OutboxFile file(path);
     require(same(file.read(), bookings), "a second reading differs");
-    require(file.write(bookings), "the bookings could not be written back");
+    require(!file.write(bookings), "the bookings could not be written back");
     require(same(readAll(path), bookings), "the bookings written back read different");
     return 0;
 }

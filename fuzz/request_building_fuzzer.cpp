@@ -162,10 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  {"macaddr", macaddr}},
                 "the activity report");
 
-    requireBody(remote::worklogBody(email, seconds),
+    requireBody(remote::worklogBody(email, seconds, processName),
                 {{"author", {{"emailAddress", email}}},
                  {"comment", remote::kWorklogComment},
-                 {"timeSpentSeconds", std::to_string(seconds)}},
+                 {"timeSpentSeconds", std::to_string(seconds)},
+                 {"started", processName}},
                 "the worklog body");
 
     checkSummary(input, origin);

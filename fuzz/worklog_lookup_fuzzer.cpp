@@ -1,7 +1,9 @@
 // The input is what Jira answers to GET /rest/api/2/issue/{key}/worklog when the outbox
-// looks for a booking whose reply was lost. Whatever it is, the rules never throw, a page
-// that says more follows always moves on (no endless asking), and a worklog found for one
-// booking is never found for it again once it is known to be taken.
+// looks for a booking whose reply was lost, and to a booking itself (its body, its
+// Retry-After). Whatever it is, the rules never throw, a page that says more follows always
+// moves on (no endless asking), a worklog found for one booking is never found for it again
+// once it is known to be taken, and no Retry-After stops the bookings for longer than the
+// longest pause.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,21 +26,32 @@ booking::Booking lostReply() {
     booking::Booking made;
     made.issueKey = "KT-1";
     made.seconds = 3600;
-    made.authorEmail = "ivan.petrov@kestro.example";
+    made.account = {"ipetrov", "ivan.petrov@kestro.example"};
     // 2026-12-16 10:00 UTC, the corpus's pages are around it.
-    made.firstAttemptAt = kestro::base::Instant(std::chrono::seconds(1797415200));
-    made.intervalEnd = *made.firstAttemptAt;
+    made.unsettledSince = kestro::base::Instant(std::chrono::seconds(1797415200));
+    made.intervalEnd = *made.unsettledSince;
     made.intervalStart = made.intervalEnd - std::chrono::hours(1);
+    made.started = "2026-12-16T12:00:00.000+0300";
     return made;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    try {
+        static const booking::Booking made = lostReply();
+        if (const auto wait = booking::parseRetryAfter(input, *made.unsettledSince)) {
+            require(*wait >= kestro::base::Microseconds(0) && *wait <= booking::kLongestPause,
+                    "a Retry-After gave a pause out of bounds");
+        }
+        (void)booking::outcomeOfReply({201, "application/json", std::string(input), ""});
+    } catch (const std::exception& e) {
+        fail(std::string("reading a booking's reply let an exception escape: ") + e.what());
+    }
     nlohmann::json page;
     try {
-        page = kestro::app::json::parseJson<nlohmann::json>(
-            std::string_view(reinterpret_cast<const char*>(data), size));
+        page = kestro::app::json::parseJson<nlohmann::json>(input);
     } catch (const kestro::app::json::JsonError&) {
         return 0;
     }

@@ -230,6 +230,11 @@ void BookingOutbox::checkpoint() {
     }
 }
 
+void BookingOutbox::close() {
+    _closed = true;
+    _wake.cancel();
+}
+
 void BookingOutbox::useToken(const std::string& token) {
     if (_token == token) {
         schedule();
@@ -447,7 +452,7 @@ void BookingOutbox::scheduleSoon() {
 }
 
 void BookingOutbox::schedule() {
-    if (!_token || !_account || _keptElsewhere || _cannotSave) {
+    if (!_token || !_account || _keptElsewhere || _cannotSave || _closed) {
         _wake.cancel();
         return;
     }
@@ -498,6 +503,7 @@ base::Future<void> BookingOutbox::deliver(std::uint64_t id) {
             if (alive.alive()) {
                 if (Entry* left = outbox.find(id)) {
                     left->inFlight = false;
+                    left->lookingUp = false;
                 }
                 outbox.notify();
                 outbox.scheduleSoon();
@@ -506,6 +512,7 @@ base::Future<void> BookingOutbox::deliver(std::uint64_t id) {
     } done{*this, id, _lifetime.token()};
     notify();
     if (entry->booking.unsettledSince && !entry->stampStale) {
+        entry->lookingUp = true;
         co_await lookUp(*entry);
     } else {
         co_await send(*entry);
@@ -702,6 +709,7 @@ base::Future<void> BookingOutbox::lookUp(Entry& entry) {
         co_return;
     }
     base::consoleLine("Booking not found in Jira, sending it again: " + booking.description());
+    entry.lookingUp = false;
     booking.unsettledSince.reset();
     booking.emptyLookUps = 0;
     booking.lastLookUpAt.reset();

@@ -110,6 +110,10 @@ public:
     // Records on disk that the running interval has run until now (the session is about
     // to end).
     void checkpoint();
+    // The program ends: what comes now is still written ahead, but nothing more is sent. A
+    // request cut off by the end would leave the next run to look for it in Jira first,
+    // minutes before it could send it; one never started goes at once.
+    void close();
 
     // The token bookings go out with, from the tracker's settings. Until its account is
     // known (signedIn), nothing goes; a different token gives refused bookings another
@@ -141,6 +145,8 @@ private:
         std::uint64_t id = 0;
         Booking booking;
         bool inFlight = false;
+        // What is on its way is a look among the worklogs, not the booking.
+        bool lookingUp = false;
         // Not before then, whatever asks.
         base::Instant notBefore{};
         // Failures in a row, for the pause before the next try.
@@ -207,6 +213,7 @@ private:
     // Another tracker keeps this folder's bookings: nothing is written or sent here.
     std::optional<std::optional<OutboxLock::Holder>> _keptElsewhere;
     bool _scheduleSoon = false;
+    bool _closed = false;
     base::Timer _wake;
     base::Timer _saveRetry;
     base::Timer _checkpointTimer;

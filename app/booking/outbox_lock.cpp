@@ -35,14 +35,14 @@ OutboxLock::State OutboxLock::take() {
     qint64 pid = 0;
     QString host;
     QString program;
-    std::string who;
     if (_lock.getLockInfo(&pid, &host, &program)) {
         _holder = Holder{pid, host.toStdString()};
-        who = " (process " + std::to_string(pid) +
-              (host.isEmpty() ? std::string() : " on " + host.toStdString()) + ")";
+        _problem = "process " + std::to_string(pid) +
+                   (host.isEmpty() ? std::string() : " on " + host.toStdString()) +
+                   ", which holds " + _path.toStdString();
+    } else {
+        _problem = "the one that holds " + _path.toStdString();
     }
-    _problem = "another Kestro Time Tracker keeps them" + who + ", " + _path.toStdString() +
-               " is its lock";
     return State::TakenBy;
 }
 

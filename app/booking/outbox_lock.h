@@ -31,7 +31,8 @@ public:
         Unusable,  // no lock can be made here (no folder, no permission); the outbox goes on
     };
     State take();
-    // For TakenBy and Unusable: who holds it or what failed, for the console.
+    // For TakenBy and Unusable: who holds it ("process 4242 on host, which holds …") or
+    // what failed, for the console.
     const std::string& problem() const { return _problem; }
     // For TakenBy: who holds it; none when its lock file cannot be read.
     const std::optional<Holder>& holder() const { return _holder; }

@@ -36,9 +36,9 @@ HttpHeader authorizationHeader(const HttpRequest& request, std::string_view sche
 
 struct HttpResponse {
     int status = 0;
-    std::string contentType;  // "" when the reply named none
-    std::string body;         // bytes
-    std::string retryAfter;   // how long the server asks to be left alone; "" when it does not
+    std::string contentType;      // "" when the reply named none
+    std::string body;             // bytes
+    std::string retryAfter = {};  // how long the server asks to wait; "" when it does not
 };
 
 // The request could not be made or completed: no connection, name resolution, TLS,

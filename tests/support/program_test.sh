@@ -35,6 +35,9 @@ exited() { ! kill -0 "$1" 2>/dev/null; }
 
 window_ids() { xdotool search --onlyvisible --name "^$program_name\$" 2>/dev/null; }
 window_count() { window_ids | wc -l; }
+# window_of <pid>: the program's window of that process (xdotool takes either condition
+# unless told to take both).
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name "^$program_name\$" 2>/dev/null | head -n 1; }
 window_count_is() { [ "$(window_count)" = "$1" ]; }
 # window_titled <title pattern>: prints the first such visible window, fails when none is.
 window_titled() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }

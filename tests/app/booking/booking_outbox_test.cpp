@@ -664,6 +664,27 @@ TEST_F(BookingOutboxTest, ABookingThatEndsTheRunningIntervalTakesItOffTheFileInT
         "short to be booked"));
 }
 
+// The window closes: the running task's booking is made while the program ends. Sent then,
+// it would be cut off on its way, and the next run would have to look for it first.
+TEST_F(BookingOutboxTest, WhatIsBookedWhileTheProgramEndsGoesAtTheNextStartWithoutALook) {
+    {
+        auto ending = start();
+        ending->close();
+        ending->add(booking("KT-1")).detach();
+        clock.advance(1h);
+        EXPECT_TRUE(http.sent.empty());
+    }
+    const auto kept = OutboxFile(path).read().bookings;
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(kept.front().unsettledSince.has_value());
+    http.queue(post("KT-1"), created("1"));
+    auto next = start();
+    clock.runPending();
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(http.count(list("KT-1")), 0);
+    EXPECT_EQ(next->pendingCount(), 0u);
+}
+
 TEST_F(BookingOutboxTest, ASecondOutboxOnTheSameFileNeitherWritesNorSends) {
     auto first = start();
     http.queue(post("KT-1"), FakeReply::notSent());

@@ -154,5 +154,37 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     EXPECT_TRUE(shown.isSettled());
 }
 
+TEST_F(Screenshots, WaitingList) {
+    clock.setZone({3h, "MSK"});
+    credentials.entries["jiraToken"] = "pat";
+    queueSignIn("Ivan.Petrov@kestro.example");
+    for (int i = 0; i < 20; ++i) {
+        http.queue({"POST", remote::worklogPath("KT-101")}, test::FakeReply::notSent());
+    }
+    http.queue({"POST", remote::worklogPath("KT-103")}, test::FakeReply::json("", 504));
+    http.queue({"POST", remote::worklogPath("KT-104")},
+               test::FakeReply::json(R"({"errorMessages":["Issue Does Not Exist"]})", 404));
+    app.resize(900, 820);
+    app.show();
+    clock.advance(3s);
+    auto* main = dynamic_cast<screens::MainScreen*>(app.navigator().topScreen());
+    ASSERT_NE(main, nullptr);
+    for (const char* key : {"KT-101", "KT-103", "KT-104"}) {
+        main->tracker().changeJiraTask(key);
+        clock.advance(15min);
+    }
+    main->tracker().changeJiraTask("");
+    clock.advance(30s);
+    app.navigator().pushNamed("/bookings");
+    clock.runPending();
+    QApplication::processEvents();
+    saveAndCheck(app, "waiting-list.png",
+                 {QStringLiteral("KT-101 · 15.12.2026 11:00–11:15 · 15 мин"),
+                  QStringLiteral("KT-103 · 15.12.2026 11:15–11:30 · 15 мин"),
+                  QStringLiteral("KT-104 · 15.12.2026 11:30–11:45 · 15 мин"),
+                  QStringLiteral("задача не найдена в Jira (статус 404)"),
+                  QStringLiteral("Отправить снова"), QStringLiteral("Удалить")});
+}
+
 }  // namespace
 }  // namespace kestro::app
