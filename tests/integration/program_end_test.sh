@@ -91,12 +91,24 @@ sys.exit(0 if len(kept) == 1 and "unsettledSince" not in kept[0] else 1)' "$(out
 
 start_sandbox "$build/kestro_sandbox" "$sandbox_port" "$work/sandbox.txt"
 
-# 1. Four users, each with a task for more than a minute, then each way to end.
-for user in closed terminated saved killed; do run_as "$user"; done
+# 1. Four users, each with a task for more than a minute, then each way to end; beside
+# them two trackers on one data folder, each in a session of its own: the second books
+# nothing and says why.
+for user in closed terminated saved killed first; do run_as "$user"; done
+mkdir -p "$work/second"
+ln -s "$work/first/data" "$work/second/data"
+run_as second
+folder=$work/second/data/kestro/$program_name
+has_line "$work/second.out" "The bookings in $folder are kept by another Kestro Time Tracker (process $pid_first on $(hostname), which holds $folder/outbox.lock): this one neither saves nor sends any" ||
+  fail "the second tracker does not say another keeps the bookings: $(cat "$work/second.out")"
+"$atspi" shows "$pid_second" 'Записи о работе из папки' 5 ||
+  fail "the second tracker's screen does not say another keeps the bookings: $("$atspi" texts "$pid_second")"
 choose closed KT-101
 choose terminated KT-102
 choose saved KT-103
 choose killed KT-104
+# Were its booking kept or sent, KT-101 would have two worklogs in the end.
+choose second KT-101
 sleep 70
 
 ended closed
@@ -111,10 +123,12 @@ press saved 'Сохранить'
 ended killed
 kill -9 "$pid_killed"
 wait_for_exit "$pid_killed"
+close_window "$(window_of "$pid_second")" "$pid_second"
 kept_unsent closed KT-101
 kept_unsent terminated KT-102
 booked_once saved KT-103
 "$atspi" shows "$pid_saved" 'Текущая задача: ' 5 || fail "saved: the new tracker runs a task"
+grep -q 'KT-101' "$(outbox_of first)" && fail "the second tracker wrote the first one's outbox: $(cat "$(outbox_of first)")"
 
 # 2. Started again, each books what the last run left, once.
 for user in closed terminated killed; do run_as "$user"; done
@@ -123,30 +137,11 @@ booked_once terminated KT-102
 booked_once killed KT-104 checkpoint
 has_line "$work/killed.out" 'The tracker ended while KT-104 was running; its time up to the last checkpoint is booked' ||
   fail "killed: the next start does not say it booked the last run's task: $(cat "$work/killed.out")"
-for user in closed terminated killed saved; do
+for user in closed terminated killed saved first; do
   close_window "$(window_of "$(pid_of "$user")")" "$(pid_of "$user")"
 done
 for issue in KT-101 KT-102 KT-103 KT-104; do
   worklog_count_is "$issue" 1 || fail "$issue has $(worklogs "$issue" | wc -l) worklogs after all, not 1"
 done
-
-# 3. Two trackers on one data folder, each in a session of its own: the second books
-# nothing and says why.
-run_as first "$work/first/runtime"
-mkdir -p "$work/second"
-ln -s "$work/first/data" "$work/second/data"
-run_as second "$work/second/runtime"
-folder=$work/second/data/kestro/$program_name
-has_line "$work/second.out" "The bookings in $folder are kept by another Kestro Time Tracker (process $pid_first on $(hostname), which holds $folder/outbox.lock): this one neither saves nor sends any" ||
-  fail "the second tracker does not say another keeps the bookings: $(cat "$work/second.out")"
-"$atspi" shows "$pid_second" 'Записи о работе из папки' 5 ||
-  fail "the second tracker's screen does not say another keeps the bookings: $("$atspi" texts "$pid_second")"
-choose second KT-101
-sleep 65
-close_window "$(window_of "$pid_second")" "$pid_second"
-sleep 3
-worklog_count_is KT-101 1 || fail "the second tracker booked KT-101"
-grep -q 'KT-101' "$(outbox_of first)" && fail "the second tracker wrote the first one's outbox: $(cat "$(outbox_of first)")"
-close_window "$(window_of "$pid_first")" "$pid_first"
 
 finish "program end"
