@@ -81,13 +81,37 @@ void BookingOutbox::open() {
         case OutboxLock::State::TakenBy:
             _keptElsewhere = _lock.holder();
             base::consoleLine("The bookings in " + folder +
-                              " are kept by another Kestro Time "
-                              "Tracker (" +
-                              _lock.problem() + "): this one neither saves nor sends any");
+                              " are kept by another Kestro Time Tracker (" + _lock.problem() +
+                              "): this one neither saves nor sends any while that one runs");
+            _lockRetry = _clock.startTimer(kLockRetryPeriod, base::TimerMode::Periodic,
+                                           [this] { takeOverWhenFree(); });
             notify();
             return;
     }
+    readEarlierRun();
+    notify();
+}
+
+void BookingOutbox::takeOverWhenFree() {
+    if (_lock.take() != OutboxLock::State::Held) {
+        return;
+    }
+    _lockRetry.cancel();
+    _keptElsewhere.reset();
+    base::consoleLine("The tracker that kept the bookings in " + folderOf(_file.path()) +
+                      " has ended: this one keeps them now, with the " +
+                      std::to_string(_entries.size()) + " it holds");
+    readEarlierRun();
+    // What this run holds goes to disk after what the file held.
+    store();
+    notify();
+    schedule();
+}
+
+void BookingOutbox::readEarlierRun() {
     OutboxContents contents = _file.read();
+    std::list<Entry> held = std::move(_entries);
+    _entries.clear();
     const std::size_t earlier = contents.bookings.size();
     bool changed = false;
     for (Booking& booking : contents.bookings) {
@@ -101,6 +125,8 @@ void BookingOutbox::open() {
         recover(*contents.running);
         changed = true;
     }
+    // An earlier run's bookings go before this run's.
+    _entries.splice(_entries.end(), held);
     if (changed) {
         store();
     }
@@ -108,7 +134,6 @@ void BookingOutbox::open() {
         base::consoleLine(std::to_string(earlier) +
                           " booking(s) of an earlier run wait to be sent to Jira");
     }
-    notify();
 }
 
 void BookingOutbox::adopt(Booking booking, bool fromEarlierRun) {
@@ -176,7 +201,11 @@ base::Future<void> BookingOutbox::add(Booking booking) {
     } catch (...) {
         return base::Future<void>::failed(std::current_exception());
     }
-    base::consoleLine("Booking kept until Jira has it: " + booking.description());
+    base::consoleLine((_keptElsewhere
+                           ? "Booking kept in memory only, while another tracker keeps this "
+                             "folder's bookings: "
+                           : "Booking kept until Jira has it: ") +
+                      booking.description());
     bool beforeAnyToken = false;
     attribute(booking.account, booking.tokenTag, beforeAnyToken);
     // The interval it ends leaves the file in the same write that brings the booking in.
@@ -233,6 +262,12 @@ void BookingOutbox::checkpoint() {
 void BookingOutbox::close() {
     _closed = true;
     _wake.cancel();
+    _lockRetry.cancel();
+    if (_keptElsewhere && !_entries.empty()) {
+        base::consoleLine(std::to_string(_entries.size()) +
+                          " booking(s) of this run are lost: another tracker kept this "
+                          "folder's bookings until the end");
+    }
 }
 
 void BookingOutbox::useToken(const std::string& token) {
@@ -246,10 +281,18 @@ void BookingOutbox::useToken(const std::string& token) {
     _account.reset();
     const std::string tag = tokenTag(token);
     int refused = 0;
+    int nobodys = 0;
     for (Entry& entry : _entries) {
         if (entry.beforeAnyToken) {
             entry.booking.tokenTag = tag;
             entry.beforeAnyToken = false;
+        }
+        Booking& booking = entry.booking;
+        if (!booking.account.known() && booking.tokenTag != tag && booking.hold == Hold::None) {
+            // Its token never said whose it was, and it is not the token now: the user
+            // decides whose it is.
+            booking.hold = Hold::NoAccount;
+            ++nobodys;
         }
         if (replaced && entry.booking.hold == Hold::Refused) {
             entry.booking.hold = Hold::None;
@@ -263,6 +306,11 @@ void BookingOutbox::useToken(const std::string& token) {
     if (refused > 0) {
         base::consoleLine("A new Jira token: " + std::to_string(refused) +
                           " refused booking(s) are tried again");
+    }
+    if (nobodys > 0) {
+        base::consoleLine("A new Jira token: " + std::to_string(nobodys) +
+                          " booking(s) made under a token Jira never named an account for wait "
+                          "for the user");
     }
     store();
     notify();
@@ -322,9 +370,13 @@ bool BookingOutbox::retry(std::uint64_t id) {
         booking.account = *_account;
     }
     base::consoleLine("Sending again as the user asked: " + booking.description());
-    // The user has made sure that Jira does not have it.
+    // Where Jira may have it, it is looked for first, as always; only where nothing can
+    // tell (its list too long, an earlier version's undated request) the user's word is
+    // taken that Jira does not.
+    if (booking.hold == Hold::CannotTell) {
+        booking.unsettledSince.reset();
+    }
     booking.hold = Hold::None;
-    booking.unsettledSince.reset();
     entry->stampStale = false;
     booking.emptyLookUps = 0;
     booking.lastLookUpAt.reset();
@@ -340,7 +392,8 @@ bool BookingOutbox::retry(std::uint64_t id) {
 
 bool BookingOutbox::remove(std::uint64_t id) {
     Entry* entry = find(id);
-    if (entry == nullptr || entry->inFlight) {
+    // Removed from memory only, it would come back with the next run.
+    if (entry == nullptr || entry->inFlight || _cannotSave) {
         return false;
     }
     base::consoleLine("Booking removed by the user: " + entry->booking.description());
@@ -384,7 +437,8 @@ std::vector<PendingBooking> BookingOutbox::pending() const {
         };
         switch (booking.hold) {
             case Hold::Refused:
-                shown.why = Why::Refused;
+                // Refused with a request out that may have reached Jira: it was the look.
+                shown.why = booking.unsettledSince ? Why::ListRefused : Why::Refused;
                 break;
             case Hold::Failing:
                 shown.why = Why::Failing;
@@ -427,7 +481,8 @@ std::vector<PendingBooking> BookingOutbox::pending() const {
                 break;
         }
         shown.needsUser = booking.hold != Hold::None;
-        shown.removable = !entry.inFlight && (shown.needsUser || shown.why == Why::OtherAccount);
+        shown.removable =
+            !entry.inFlight && !_cannotSave && (shown.needsUser || shown.why == Why::OtherAccount);
         list.push_back(std::move(shown));
     }
     return list;
@@ -513,16 +568,15 @@ base::Future<void> BookingOutbox::deliver(std::uint64_t id) {
     notify();
     if (entry->booking.unsettledSince && !entry->stampStale) {
         entry->lookingUp = true;
-        co_await lookUp(*entry);
+        co_await lookUp(*entry, *_token);
     } else {
-        co_await send(*entry);
+        co_await send(*entry, *_token);
     }
 }
 
-base::Future<void> BookingOutbox::send(Entry& entry) {
+base::Future<void> BookingOutbox::send(Entry& entry, std::string token) {
     co_await base::bindTo(_lifetime);
     Booking& booking = entry.booking;
-    const std::string token = *_token;
     remote::HttpRequest request;
     try {
         request =
@@ -607,12 +661,14 @@ base::Future<void> BookingOutbox::send(Entry& entry) {
     base::consoleLine("Booking kept; Jira may have it: " + booking.description() + " (" +
                       answer.what + "); it is looked for before it is sent again");
     jiraFailed(entry, status, retryAfter, answer.what);
-    // A slow Jira may still commit it: not looked for before then, whatever hurries.
-    entry.notBefore = std::max(entry.notBefore, _clock.nowUtc() + kCommitWait);
+    // A slow Jira may still commit it: not looked for before then, whatever hurries, and
+    // by a later run neither, which knows of it only what the file says.
+    booking.unsettledSince = _clock.nowUtc();
+    entry.notBefore = std::max(entry.notBefore, *booking.unsettledSince + kCommitWait);
     store();
 }
 
-base::Future<void> BookingOutbox::lookUp(Entry& entry) {
+base::Future<void> BookingOutbox::lookUp(Entry& entry, std::string token) {
     co_await base::bindTo(_lifetime);
     Booking& booking = entry.booking;
     // A busy issue's list comes in pages, the newest worklogs on the last.
@@ -620,7 +676,7 @@ base::Future<void> BookingOutbox::lookUp(Entry& entry) {
     for (int page = 0; page < kMaxWorklogPages; ++page) {
         remote::HttpRequest request;
         try {
-            request = remote::jiraRequest(_jiraBaseUrl, *_token, "GET",
+            request = remote::jiraRequest(_jiraBaseUrl, token, "GET",
                                           remote::worklogListPath(booking.issueKey, startAt));
         } catch (const base::Error& e) {
             base::consoleLine("Booking " + booking.description() + " not looked for: " + e.what());
@@ -638,6 +694,10 @@ base::Future<void> BookingOutbox::lookUp(Entry& entry) {
         Answer answer = answerOf(std::move(response), failure);
         if (answer.response) {
             booking.lastStatus = answer.response->status;
+        }
+        if (answer.outcome == Outcome::Refused && *_token != token) {
+            // A new token came while Jira refused the old one: the refusal is not its.
+            co_return;
         }
         if (answer.outcome == Outcome::Refused) {
             base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +
@@ -709,11 +769,12 @@ base::Future<void> BookingOutbox::lookUp(Entry& entry) {
         co_return;
     }
     base::consoleLine("Booking not found in Jira, sending it again: " + booking.description());
-    entry.lookingUp = false;
+    // Sent by the next delivery, which asks again whose token is current and whether the
+    // outbox may still send at all.
     booking.unsettledSince.reset();
     booking.emptyLookUps = 0;
     booking.lastLookUpAt.reset();
-    co_await send(entry);
+    store();
 }
 
 void BookingOutbox::jiraFailed(Entry& entry, int status, const std::string& retryAfter,

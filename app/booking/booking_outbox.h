@@ -53,6 +53,7 @@ struct PendingBooking {
         NotOnDisk,      // it cannot be saved: nothing is sent until it is
         KeptElsewhere,  // another tracker keeps this folder's bookings
         Refused,        // Jira refused it
+        ListRefused,    // Jira refused to list the issue's worklogs, where it may be
         Failing,        // Jira failed for a day
         CannotTell,     // whether Jira has it cannot be found out
         NoAccount,      // nobody knows whose it is
@@ -164,20 +165,28 @@ private:
     // An issue that lists more pages of worklogs than this cannot be told.
     static constexpr int kMaxWorklogPages = 100;
     static constexpr base::Microseconds kCheckpointPeriod = std::chrono::minutes(1);
+    // How often a tracker that another one keeps out of the folder asks again.
+    static constexpr base::Microseconds kLockRetryPeriod = std::chrono::minutes(1);
 
     // Where the account of a new booking or interval comes from: the current token's,
     // or the token it is made under until that one is named.
     void attribute(remote::JiraAccount& account, std::string& tag, bool& beforeAnyToken) const;
     void adopt(Booking booking, bool fromEarlierRun);
+    // What an earlier run left in the file goes before what this run holds.
+    void readEarlierRun();
     void recover(const RunningInterval& interval);
 
     bool sendable(const Entry& entry) const;
     void schedule();
     void scheduleSoon();
     base::Future<void> deliver(std::uint64_t id);
-    base::Future<void> send(Entry& entry);
+    // Both under the token the delivery began with: one saved meanwhile may be another
+    // person's, and what it brings is for the next delivery to decide.
+    base::Future<void> send(Entry& entry, std::string token);
     // Jira's answer whether it holds the booking, page by page of the issue's worklogs.
-    base::Future<void> lookUp(Entry& entry);
+    base::Future<void> lookUp(Entry& entry, std::string token);
+    // Takes the folder's bookings over once the tracker that kept them has ended.
+    void takeOverWhenFree();
     void jiraFailed(Entry& entry, int status, const std::string& retryAfter,
                     const std::string& what);
     void networkFailed(Entry& entry);
@@ -217,6 +226,7 @@ private:
     base::Timer _wake;
     base::Timer _saveRetry;
     base::Timer _checkpointTimer;
+    base::Timer _lockRetry;
     base::Broadcast<OutboxSummary> _changed{_clock};
     base::Lifetime _lifetime;
 };

@@ -153,9 +153,12 @@ std::string reasonText(const PendingBooking& booking, const base::Clock& clock) 
             return "записи этой папки ведёт другой трекер";
         case Why::Refused:
             return refusalText(booking.status);
+        case Why::ListRefused:
+            return "Jira могла её получить, но не даёт посмотреть записи о работе этой задачи" +
+                   statusText(booking.status) + "; перед отправкой снова она будет проверена";
         case Why::Failing:
             return "Jira больше суток отвечает ошибкой" + statusText(booking.status) +
-                   "; сама больше не отправляется";
+                   "; сама больше не отправляется, а перед отправкой снова будет проверена";
         case Why::CannotTell:
             return "не удаётся проверить, есть ли она уже в Jira; посмотрите задачу в Jira, "
                    "прежде чем отправлять снова";

@@ -126,7 +126,9 @@ public:
                 ? QDateTime::fromString(QString::fromStdString(member->get<std::string>()),
                                         Qt::ISODateWithMs)
                 : QDateTime();
-        if (!parsed.isValid()) {
+        // A time whose year in UTC is out of 1 to 9999 could not be written back.
+        const QDate utcDate = parsed.isValid() ? parsed.toUTC().date() : QDate();
+        if (!utcDate.isValid() || utcDate.year() < 1 || utcDate.year() > 9999) {
             throw damaged(name, "is not a time");
         }
         return base::Instant(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
@@ -310,6 +312,8 @@ OutboxContents OutboxFile::read() {
     _otherMembers = nlohmann::ordered_json::object();
     _runningOtherMembers = nlohmann::ordered_json::object();
     _damagedInPlace = false;
+    _copiedAside = false;
+    _heldBack = {};
     _onDisk.reset();
     if (_path.isEmpty()) {
         return {};
@@ -366,12 +370,12 @@ OutboxContents OutboxFile::read() {
         // What can be read is still worked off; the file as it was is kept for whoever
         // wants to see what the rest was.
         const std::size_t readable = contents.bookings.size() + (contents.running ? 1 : 0);
-        moveAside(damage + "; " + std::to_string(entries - readable) + " of " +
-                      std::to_string(entries) + " bookings cannot be read",
-                  contents);
-        if (_damagedInPlace) {
+        if (!moveAside(damage + "; " + std::to_string(entries - readable) + " of " +
+                           std::to_string(entries) + " bookings cannot be read",
+                       contents)) {
             // Sent now and read again from the same file next time, they would be booked
-            // twice.
+            // twice: they wait in the file for the next run.
+            _heldBack = std::move(contents);
             return {};
         }
     }
@@ -385,18 +389,26 @@ std::optional<files::WriteFailure> OutboxFile::write(const OutboxContents& conte
         return files::WriteFailure{Kind::NoPermission,
                                    QStringLiteral("no application data folder is known")};
     }
-    if (_damagedInPlace) {
-        return files::WriteFailure{
-            Kind::Other, _path + QStringLiteral(" holds a damaged file that could not be moved "
-                                                "aside")};
+    if (_damagedInPlace && !_copiedAside) {
+        const QString aside = copyAside();
+        if (aside.isEmpty()) {
+            return files::WriteFailure{
+                Kind::Other,
+                _path + QStringLiteral(" holds a damaged file that could not be copied aside")};
+        }
+        base::consoleLine("The damaged bookings file " + _path.toStdString() + " is kept as " +
+                          aside.toStdString() + " now");
     }
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document[kBookings] = nlohmann::ordered_json::array();
+    for (const Booking& booking : _heldBack.bookings) {
+        document[kBookings].push_back(entryOf(booking));
+    }
     for (const Booking& booking : contents.bookings) {
         document[kBookings].push_back(entryOf(booking));
     }
-    if (contents.running) {
-        document[kRunning] = entryOf(*contents.running, _runningOtherMembers);
+    if (const auto& running = contents.running ? contents.running : _heldBack.running) {
+        document[kRunning] = entryOf(*running, _runningOtherMembers);
     }
     for (const auto& [name, value] : _otherMembers.items()) {
         document[name] = value;
@@ -412,29 +424,47 @@ std::optional<files::WriteFailure> OutboxFile::write(const OutboxContents& conte
         return failure;
     }
     _onDisk = std::move(text);
+    _damagedInPlace = false;
     return std::nullopt;
 }
 
-void OutboxFile::moveAside(const std::string& reason, const OutboxContents& kept) {
+QString OutboxFile::copyAside() {
     QString aside = _path + QStringLiteral(".damaged");
     for (int number = 1; QFile::exists(aside); ++number) {
         aside = _path + QStringLiteral(".damaged.") + QString::number(number);
     }
-    _damagedInPlace = !QFile::rename(_path, aside);
-    if (_damagedInPlace) {
-        base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" +
-                          reason + ") nor moved aside; it is left as it is");
-        return;
+    if (!QFile::copy(_path, aside)) {
+        return {};
     }
+    _copiedAside = true;
+    return aside;
+}
+
+bool OutboxFile::moveAside(const std::string& reason, const OutboxContents& kept) {
+    // Copied, not renamed: until what can be read of it is on disk in its place, the file
+    // itself stays where the next run looks.
+    _damagedInPlace = true;
+    const QString aside = copyAside();
     const std::size_t readable = kept.bookings.size() + (kept.running ? 1 : 0);
+    if (aside.isEmpty()) {
+        base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" +
+                          reason + ") nor copied aside; it is left as it is" +
+                          (readable == 0 ? std::string()
+                                         : ", with the " + std::to_string(readable) +
+                                               " readable one(s) for the next run"));
+        return false;
+    }
     base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" + reason +
                       "); it is kept as " + aside.toStdString() +
                       (readable == 0 ? std::string(" and the outbox starts empty")
                                      : " and the outbox starts with the " +
                                            std::to_string(readable) + " readable one(s)"));
-    if (readable > 0) {
-        write(kept);
+    if (readable == 0) {
+        // Nothing of it to keep in its place; the next write makes the file anew.
+        _damagedInPlace = !QFile::remove(_path);
+        return true;
     }
+    return !write(kept).has_value();
 }
 
 }  // namespace kestro::app::booking

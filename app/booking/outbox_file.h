@@ -42,14 +42,21 @@ public:
     std::optional<files::WriteFailure> write(const OutboxContents& contents);
 
 private:
-    // Moves the file aside and writes `kept` in its place.
-    void moveAside(const std::string& reason, const OutboxContents& kept);
+    // Copies the file aside, then replaces it with `kept`; true when `kept` is what the
+    // file holds now.
+    bool moveAside(const std::string& reason, const OutboxContents& kept);
+    // Copies the damaged file aside under the next free name; its name, empty on failure.
+    QString copyAside();
 
     QString _path;
     nlohmann::ordered_json _otherMembers = nlohmann::ordered_json::object();
     nlohmann::ordered_json _runningOtherMembers = nlohmann::ordered_json::object();
-    // A damaged file stays where it is when it cannot be moved: then nothing is written.
+    // The damaged file is still where it was: it is copied aside before anything replaces
+    // it, and what could be read of it is written with whatever comes, so that the next
+    // run has it.
     bool _damagedInPlace = false;
+    bool _copiedAside = false;
+    OutboxContents _heldBack;
     // What was last written, or read: the same again need not touch the disk.
     std::optional<std::string> _onDisk;
 };

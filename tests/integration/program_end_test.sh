@@ -99,7 +99,7 @@ mkdir -p "$work/second"
 ln -s "$work/first/data" "$work/second/data"
 run_as second
 folder=$work/second/data/kestro/$program_name
-has_line "$work/second.out" "The bookings in $folder are kept by another Kestro Time Tracker (process $pid_first on $(hostname), which holds $folder/outbox.lock): this one neither saves nor sends any" ||
+has_line "$work/second.out" "The bookings in $folder are kept by another Kestro Time Tracker (process $pid_first on $(hostname), which holds $folder/outbox.lock): this one neither saves nor sends any while that one runs" ||
   fail "the second tracker does not say another keeps the bookings: $(cat "$work/second.out")"
 "$atspi" shows "$pid_second" 'Записи о работе из папки' 5 ||
   fail "the second tracker's screen does not say another keeps the bookings: $("$atspi" texts "$pid_second")"

@@ -243,6 +243,151 @@ TEST_F(BookingOutboxTest, ARefusalOfTheTokenReplacedMeanwhileIsNotTheLastWord) {
     EXPECT_EQ(outbox->pendingCount(), 0u);
 }
 
+// Another person's token is saved while a look for Ivan's booking is on its way: what comes
+// of the look must not send Ivan's booking under Olga's token, nor hold it as refused.
+TEST_F(BookingOutboxTest, ATokenSavedDuringALookDecidesNothingOfThatLook) {
+    struct Case {
+        const char* name;
+        FakeReply secondLook;
+    };
+    const Case cases[] = {
+        {"the look finds nothing", FakeReply::json(listWith(booking("KT-1"), false))},
+        {"the look is refused", FakeReply::json(R"({"errorMessages":["Unauthorized"]})", 401)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.clear();
+        QFile::remove(path);
+        auto outbox = start();
+        http.queue(post("KT-1"), FakeReply::lost());
+        http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+        FakeReply late = c.secondLook;
+        late.delay = 10s;
+        http.queue(list("KT-1"), late);
+        outbox->add(booking("KT-1")).detach();
+        clock.advance(kCommitWait + kLookUpsApart + 1s);
+        ASSERT_EQ(http.count(list("KT-1")), 2);
+        outbox->useToken("pat-olga");
+        clock.advance(1h);
+        EXPECT_EQ(http.count(post("KT-1")), 1) << "sent under Olga's token";
+        EXPECT_EQ(outbox->summary().needsUser, 0u);
+        // Ivan's token again: his booking goes on where it was.
+        http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+        http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+        http.queue(post("KT-1"), created("9"));
+        outbox->useToken(kToken);
+        outbox->signedIn(kToken, kIvan);
+        clock.advance(1h);
+        EXPECT_EQ(http.count(post("KT-1")), 2);
+        EXPECT_EQ(http.sent.back().headers[0].value, std::string("Bearer ") + kToken);
+        EXPECT_EQ(outbox->pendingCount(), 0u);
+    }
+}
+
+// The user presses "Отправить снова" on a booking Jira may have: it is looked for first;
+// only where nothing can tell is his word taken.
+TEST_F(BookingOutboxTest, SendingAgainLooksFirstWhereJiraMayHaveIt) {
+    struct Case {
+        const char* name;
+        FakeReply list;
+        PendingBooking::Why why;
+        int looksAfterRetry;
+    };
+    const Case cases[] = {
+        {"the list refused", FakeReply::json(R"({"errorMessages":["Forbidden"]})", 403),
+         PendingBooking::Why::ListRefused, 1},
+        {"a list too long to read",
+         FakeReply::json(R"({"startAt":0,"maxResults":1,"total":100000,"worklogs":[{"id":"1"}]})"),
+         PendingBooking::Why::CannotTell, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.clear();
+        QFile::remove(path);
+        auto outbox = start();
+        http.queue(post("KT-1"), FakeReply::lost());
+        http.queue(list("KT-1"), c.list);
+        for (int i = 1; i < 200; ++i) {
+            http.queue({"GET", remote::worklogListPath("KT-1", i)},
+                       FakeReply::json(nlohmann::json{{"startAt", i},
+                                                      {"maxResults", 1},
+                                                      {"total", 100000},
+                                                      {"worklogs", {{{"id", std::to_string(i)}}}}}
+                                           .dump()));
+        }
+        const Booking made = booking("KT-1");
+        outbox->add(made).detach();
+        clock.advance(5min);
+        ASSERT_EQ(outbox->pending().size(), 1u);
+        EXPECT_EQ(outbox->pending()[0].why, c.why);
+        const int looks = http.count(list("KT-1"));
+        http.queue(list("KT-1"), FakeReply::json(listWith(made, true)));
+        http.queue(post("KT-1"), created("5"));
+        ASSERT_TRUE(outbox->retry(outbox->pending()[0].id));
+        clock.advance(10min);
+        EXPECT_EQ(http.count(list("KT-1")), looks + c.looksAfterRetry);
+        EXPECT_EQ(http.count(post("KT-1")), c.looksAfterRetry == 0 ? 2 : 1)
+            << "sent again although Jira had it";
+        EXPECT_EQ(outbox->pendingCount(), 0u);
+    }
+}
+
+// A token whose account Jira never named (its "myself" failed) is replaced by a good one:
+// what was made under it is nobody's until the user says, and he can.
+TEST_F(BookingOutboxTest, BookingsOfATokenThatNeverSignedInWaitForTheUserWhenItIsReplaced) {
+    auto outbox = start(false);
+    outbox->useToken("pat-typo");
+    outbox->add(booking("KT-1")).detach();
+    clock.advance(1h);
+    outbox->useToken(kToken);
+    outbox->signedIn(kToken, kIvan);
+    clock.advance(1h);
+    EXPECT_TRUE(http.sent.empty());
+    ASSERT_EQ(outbox->pending().size(), 1u);
+    const PendingBooking shown = outbox->pending()[0];
+    EXPECT_EQ(shown.why, PendingBooking::Why::NoAccount);
+    EXPECT_TRUE(shown.needsUser);
+    EXPECT_TRUE(shown.removable);
+    // Still nobody's after a restart.
+    outbox.reset();
+    outbox = start();
+    ASSERT_EQ(outbox->pending().size(), 1u);
+    EXPECT_EQ(outbox->pending()[0].why, PendingBooking::Why::NoAccount);
+    http.queue(post("KT-1"), created("1"));
+    ASSERT_TRUE(outbox->retry(outbox->pending()[0].id));
+    clock.runPending();
+    ASSERT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(nlohmann::json::parse(http.sent.back().body)["author"]["emailAddress"], kEmail);
+}
+
+// A 504 after a minute, and the process ends 20 s later: the next run still gives a slow
+// Jira its two minutes, counted from the failure.
+TEST_F(BookingOutboxTest, TheWaitForASlowJiraHoldsAcrossARestart) {
+    {
+        auto first = start();
+        FakeReply gatewayTimeout = FakeReply::json("", 504);
+        gatewayTimeout.delay = 60s;
+        http.queue(post("KT-1"), FakeReply::notSent());
+        http.queue(post("KT-1"), gatewayTimeout);
+        first->add(booking("KT-1")).detach();
+        clock.advance(5s);  // the second attempt goes, with the first one's stamp
+        clock.advance(60s);
+        ASSERT_EQ(http.count(post("KT-1")), 2);
+        since = clock.nowUtc();  // the failure
+        clock.advance(20s);
+    }
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+    http.queue(post("KT-1"), created("1"));
+    auto next = start();
+    clock.advance(20min);
+    const std::vector<base::Microseconds> looks = timesOf(list("KT-1"));
+    ASSERT_EQ(looks.size(), 2u);
+    EXPECT_GE(looks[0], kCommitWait);
+    EXPECT_GE(looks[1] - looks[0], kLookUpsApart);
+    EXPECT_EQ(next->pendingCount(), 0u);
+}
+
 TEST_F(BookingOutboxTest, TheUserSendsAgainOrRemovesWhatWaitsForHim) {
     auto outbox = start();
     http.queue(post("KT-404"),
@@ -393,14 +538,20 @@ TEST_F(BookingOutboxTest, AReportThatGetsThroughHurriesOnlyWhatNeverReachedJiraA
     clock.runPending();
     EXPECT_EQ(http.count(post("KT-2")), before + 2);
 
-    // Jira failed: its next look comes after the pause, not with the next report.
-    http.queue(post("KT-1"), FakeReply::json(R"({"errorMessages":["down"]})", 503));
+    // A booking Jira may have, whose look could not reach Jira: a report does not hurry the
+    // look either.
+    http.queue(post("KT-1"), FakeReply::lost());
+    for (int i = 0; i < 20; ++i) {
+        http.queue(list("KT-1"), FakeReply::notSent());
+    }
     outbox->add(booking("KT-1")).detach();
-    clock.runPending();
-    clock.advance(1min);
+    clock.advance(kCommitWait + 1s);
+    ASSERT_EQ(http.count(list("KT-1")), 1);
     outbox->tryNow();
     clock.runPending();
-    EXPECT_EQ(http.count(list("KT-1")), 0);
+    EXPECT_EQ(http.count(list("KT-1")), 1);
+    clock.advance(1min);
+    EXPECT_GE(http.count(list("KT-1")), 2) << "the look is tried again after its own pause";
 }
 
 TEST_F(BookingOutboxTest, JirasRetryAfterIsWaitedForByEveryIssue) {
@@ -685,9 +836,11 @@ TEST_F(BookingOutboxTest, WhatIsBookedWhileTheProgramEndsGoesAtTheNextStartWitho
     EXPECT_EQ(next->pendingCount(), 0u);
 }
 
-TEST_F(BookingOutboxTest, ASecondOutboxOnTheSameFileNeitherWritesNorSends) {
+TEST_F(BookingOutboxTest, ASecondOutboxOnTheSameFileNeitherWritesNorSendsUntilTheFirstEnds) {
     auto first = start();
-    http.queue(post("KT-1"), FakeReply::notSent());
+    for (int i = 0; i < 50; ++i) {
+        http.queue(post("KT-1"), FakeReply::notSent());
+    }
     first->add(booking("KT-1")).detach();
     clock.runPending();
 
@@ -708,6 +861,24 @@ TEST_F(BookingOutboxTest, ASecondOutboxOnTheSameFileNeitherWritesNorSends) {
     EXPECT_TRUE(console.containsLineStartingWith("The bookings in "))
         << ::testing::PrintToString(console.lines());
     EXPECT_FALSE(first->summary().keptElsewhere.has_value());
+
+    // The first tracker ends: the second takes the folder over, with what it holds, and
+    // what the first left goes first, looked for as its stamp says.
+    first.reset();
+    http.clear();
+    http.queue(post("KT-2"), created("2"));
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+    http.queue(post("KT-1"), created("1"));
+    clock.advance(1min);
+    EXPECT_FALSE(second->summary().keptElsewhere.has_value());
+    EXPECT_TRUE(console.containsLineStartingWith("The tracker that kept the bookings in "));
+    EXPECT_EQ(http.count(post("KT-2")), 1);
+    clock.advance(10min);
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(second->pendingCount(), 0u);
+    ASSERT_TRUE(OutboxFile(path).read().running.has_value());
+    EXPECT_EQ(OutboxFile(path).read().running->issueKey, "KT-3");
 }
 
 }  // namespace

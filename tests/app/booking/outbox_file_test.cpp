@@ -185,6 +185,44 @@ TEST_F(OutboxFileTest, TheReadableBookingsOfADamagedFileAreKept) {
     EXPECT_EQ(nlohmann::json::parse(raw(QStringLiteral("outbox.json")).toStdString())["format"], 2);
 }
 
+// A damaged file that cannot even be copied aside (a full disk) stays where it is; what can
+// be read of it waits in it for the next run, and is kept in every write once the copy can
+// be made, so that neither a crash nor the next write loses it.
+TEST_F(OutboxFileTest, ADamagedFileThatCannotBeCopiedAsideKeepsItsReadableBookingsForTheNextRun) {
+    const QByteArray damaged =
+        R"({"bookings":[{"issue":"KT-1","seconds":60,"author":"a","intervalStart":)"
+        R"("2025-12-16T11:14:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z"},)"
+        R"({"issue":"KT-2","seconds":"sixty"}]})";
+    writeRaw(damaged);
+    test::ConsoleCapture console;
+    OutboxFile file(path);
+    {
+        const test::FileSizeLimit fullDisk(16);
+        EXPECT_TRUE(file.read().bookings.empty()) << "worked off while the file still holds it";
+        EXPECT_TRUE(file.write(only({sample("KT-9")})).has_value());
+    }
+    EXPECT_EQ(raw(QStringLiteral("outbox.json")), damaged);
+    EXPECT_TRUE(console.containsLineStartingWith("The bookings file " + path.toStdString() +
+                                                 " cannot be read ("));
+    ASSERT_FALSE(file.write(only({sample("KT-9")})).has_value());
+    EXPECT_EQ(raw(QStringLiteral("outbox.json.damaged")), damaged);
+    const std::list<Booking> next = OutboxFile(path).read().bookings;
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next.front().issueKey, "KT-1");
+    EXPECT_EQ(next.back().issueKey, "KT-9");
+}
+
+// Times that parse, but whose year in UTC is out of 1 to 9999, could not be written back.
+TEST_F(OutboxFileTest, ATimeThatCannotBeWrittenBackIsDamage) {
+    writeRaw(R"({"bookings":[{"issue":"K","seconds":60,"author":"","intervalStart":)"
+             R"("9999-12-31T23-2","intervalEnd":"9999-12-31T00Z"}]})");
+    test::ConsoleCapture console;
+    EXPECT_TRUE(OutboxFile(path).read().bookings.empty());
+    EXPECT_TRUE(console.containsLineStartingWith("The bookings file " + path.toStdString() +
+                                                 " cannot be read (a booking's \"intervalStart\" "
+                                                 "is not a time"));
+}
+
 TEST_F(OutboxFileTest, AFailedWriteLeavesTheFileAsItWas) {
     OutboxFile file(path);
     ASSERT_FALSE(file.write(only({sample("KT-1")})).has_value());
