@@ -10,14 +10,7 @@ build=${1:?build directory}
 sandbox_port=${2:?the sandbox port the build reports to}
 . "$(dirname "$0")/../support/program_test.sh"
 atspi=$(dirname "$0")/../support/atspi.py
-work=$(mktemp -d)
-started=()
-cleanup() {
-  for pid in "${started[@]}" ${sandbox_pid:-}; do kill -9 "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+work_folder
 # Qt answers assistive technology only when asked to or when a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 

@@ -9,14 +9,7 @@ set -uo pipefail
 build=${1:?build directory}
 sandbox_port=${2:-0}
 . "$(dirname "$0")/../support/program_test.sh"
-work=$(mktemp -d)
-started=()
-cleanup() {
-  for pid in "${started[@]}" ${sandbox_pid:-}; do kill -9 "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+work_folder
 # A session of the test's own: its runtime folder decides what "already running" means.
 private_session "$work"
 socket=$XDG_RUNTIME_DIR/$program_name.socket

@@ -17,6 +17,14 @@ finish() {
   exit "$failures"
 }
 
+# work_folder: sets work to a fresh folder that goes, with every program the test put in
+# `started` and the sandbox, when the test ends.
+work_folder() {
+  work=$(mktemp -d)
+  started=()
+  trap 'for pid in "${started[@]}" ${sandbox_pid:-}; do kill -9 "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+}
+
 # wait_for <tenths of a second> <command...>: whether the command succeeded within the time.
 wait_for() {
   local tenths=$1

@@ -52,6 +52,13 @@ protected:
         return outbox;
     }
 
+    // For the next case of a table: nothing sent, nothing on disk, signed in.
+    std::unique_ptr<BookingOutbox> startAfresh() {
+        http.clear();
+        QFile::remove(path);
+        return start();
+    }
+
     Booking booking(const std::string& key, std::int64_t seconds = 1800) const {
         Booking made;
         made.issueKey = key;
@@ -76,6 +83,18 @@ protected:
         }
         return nlohmann::json{{"startAt", 0}, {"total", worklogs.size()}, {"worklogs", worklogs}}
             .dump();
+    }
+
+    // An issue whose worklogs come a page of one at a time, more than can be read.
+    void queueEndlessList(const std::string& key, int pages = 1000) {
+        for (int i = 1; i < pages; ++i) {
+            http.queue({"GET", remote::worklogListPath(key, i)},
+                       FakeReply::json(nlohmann::json{{"startAt", i},
+                                                      {"maxResults", 1},
+                                                      {"total", 100000},
+                                                      {"worklogs", {{{"id", std::to_string(i)}}}}}
+                                           .dump()));
+        }
     }
 
     // The times the requests to this endpoint went out, as offsets from `since`.
@@ -132,9 +151,7 @@ TEST_F(BookingOutboxTest, EveryEndOfARequestLeadsToExactlyOneWorklog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        http.clear();
-        QFile::remove(path);
-        auto outbox = start();
+        auto outbox = startAfresh();
         for (const FakeReply& reply : c.posts) {
             http.queue(post("KT-1"), reply);
         }
@@ -256,9 +273,7 @@ TEST_F(BookingOutboxTest, ATokenSavedDuringALookDecidesNothingOfThatLook) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        http.clear();
-        QFile::remove(path);
-        auto outbox = start();
+        auto outbox = startAfresh();
         http.queue(post("KT-1"), FakeReply::lost());
         http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
         FakeReply late = c.secondLook;
@@ -302,19 +317,10 @@ TEST_F(BookingOutboxTest, SendingAgainLooksFirstWhereJiraMayHaveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        http.clear();
-        QFile::remove(path);
-        auto outbox = start();
+        auto outbox = startAfresh();
         http.queue(post("KT-1"), FakeReply::lost());
         http.queue(list("KT-1"), c.list);
-        for (int i = 1; i < 200; ++i) {
-            http.queue({"GET", remote::worklogListPath("KT-1", i)},
-                       FakeReply::json(nlohmann::json{{"startAt", i},
-                                                      {"maxResults", 1},
-                                                      {"total", 100000},
-                                                      {"worklogs", {{{"id", std::to_string(i)}}}}}
-                                           .dump()));
-        }
+        queueEndlessList("KT-1", 200);
         const Booking made = booking("KT-1");
         outbox->add(made).detach();
         clock.advance(5min);
@@ -464,20 +470,12 @@ TEST_F(BookingOutboxTest, WhatCannotBeToldAfterABoundedEffortWaitsForTheUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        http.clear();
-        QFile::remove(path);
-        auto outbox = start();
+        auto outbox = startAfresh();
         http.queue(post("KT-1"), FakeReply::lost());
         for (int i = 0; i < 1000; ++i) {
             http.queue(list("KT-1"), c.list);
-            http.queue(
-                {"GET", remote::worklogListPath("KT-1", i + 1)},
-                FakeReply::json(nlohmann::json{{"startAt", i + 1},
-                                               {"maxResults", 1},
-                                               {"total", 100000},
-                                               {"worklogs", {{{"id", std::to_string(i + 2)}}}}}
-                                    .dump()));
         }
+        queueEndlessList("KT-1");
         outbox->add(booking("KT-1")).detach();
         clock.advance(c.givenUpWithin);
         ASSERT_EQ(outbox->summary().needsUser, 1u);
