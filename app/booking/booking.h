@@ -20,6 +20,9 @@ enum class Hold {
     // Jira refused it (the token, the issue, the worklog itself): tried again when a new
     // token is saved or the user asks.
     Refused,
+    // Jira refused to list the issue's worklogs, where it may be: looked for again when a
+    // new token is saved or the user asks.
+    ListRefused,
     // Jira failed for a day (errors, pages that are not its lists), however often asked.
     Failing,
     // Whether Jira has it cannot be found out: the issue lists more worklogs than can be

@@ -62,6 +62,16 @@ BookingOutbox::BookingOutbox(base::Clock& clock, remote::HttpClient& http, std::
       _lock(_file.path()) {}
 
 BookingOutbox::~BookingOutbox() {
+    // Last, after the screens, which book what runs as they go.
+    if (_keptElsewhere && !_entries.empty()) {
+        base::consoleLine(std::to_string(_entries.size()) +
+                          " booking(s) of this run are lost: another tracker kept this "
+                          "folder's bookings until the end");
+    } else if (_cannotSave) {
+        base::consoleLine("The bookings could not be saved before the end (" +
+                          _cannotSave->reason.toStdString() +
+                          "): what changed since they last could is lost");
+    }
     // Whoever waits for a first request learns that it is over for this run; the bookings
     // themselves are on disk for the next one.
     for (const auto& [id, waiter] : _firstAttempts) {
@@ -102,6 +112,8 @@ void BookingOutbox::takeOverWhenFree() {
                       " has ended: this one keeps them now, with the " +
                       std::to_string(_entries.size()) + " it holds");
     readEarlierRun();
+    // The earlier run's bookings meet this run's sign-in, which came before them.
+    attributeWaiting();
     // What this run holds goes to disk after what the file held.
     store();
     notify();
@@ -152,6 +164,11 @@ void BookingOutbox::adopt(Booking booking, bool fromEarlierRun) {
         booking.hold == Hold::None) {
         booking.hold = Hold::NoAccount;
     }
+    if (fromEarlierRun && booking.unsettledSince) {
+        // Its request may have gone out a moment ago, the stamp being that of an earlier
+        // one that never reached Jira: a slow Jira gets its time from now.
+        entry.notBefore = _clock.nowUtc() + kCommitWait;
+    }
     _knownWorklogs[booking.issueKey].insert(booking.otherWorklogs.begin(),
                                             booking.otherWorklogs.end());
     entry.booking = std::move(booking);
@@ -159,25 +176,18 @@ void BookingOutbox::adopt(Booking booking, bool fromEarlierRun) {
 }
 
 void BookingOutbox::recover(const RunningInterval& interval) {
-    const std::int64_t seconds = tracker::elapsedSeconds(interval.startedAt, interval.reachedAt);
-    if (seconds < kShortestBookedSeconds) {
-        base::consoleLine("The tracker ended while " + interval.issueKey + " was running; the " +
-                          std::to_string(seconds) +
-                          " s up to its last checkpoint are too short to be booked");
+    std::optional<Booking> booking = bookingOfInterval(interval);
+    if (!booking) {
+        base::consoleLine(
+            "The tracker ended while " + interval.issueKey + " was running; the " +
+            std::to_string(tracker::elapsedSeconds(interval.startedAt, interval.reachedAt)) +
+            " s up to its last checkpoint are too short to be booked");
         return;
     }
     base::consoleLine("The tracker ended while " + interval.issueKey +
                       " was running; its time up to the last checkpoint is booked");
-    Booking booking;
-    booking.issueKey = interval.issueKey;
-    booking.seconds = seconds;
-    booking.account = interval.account;
-    booking.tokenTag = interval.tokenTag;
-    booking.intervalStart = interval.startedAt;
-    booking.intervalEnd = interval.reachedAt;
-    booking.started = interval.started;
-    base::consoleLine("Booking kept until Jira has it: " + booking.description());
-    adopt(std::move(booking), true);
+    base::consoleLine("Booking kept until Jira has it: " + booking->description());
+    adopt(std::move(*booking), true);
 }
 
 void BookingOutbox::attribute(remote::JiraAccount& account, std::string& tag,
@@ -263,11 +273,6 @@ void BookingOutbox::close() {
     _closed = true;
     _wake.cancel();
     _lockRetry.cancel();
-    if (_keptElsewhere && !_entries.empty()) {
-        base::consoleLine(std::to_string(_entries.size()) +
-                          " booking(s) of this run are lost: another tracker kept this "
-                          "folder's bookings until the end");
-    }
 }
 
 void BookingOutbox::useToken(const std::string& token) {
@@ -281,20 +286,13 @@ void BookingOutbox::useToken(const std::string& token) {
     _account.reset();
     const std::string tag = tokenTag(token);
     int refused = 0;
-    int nobodys = 0;
     for (Entry& entry : _entries) {
         if (entry.beforeAnyToken) {
             entry.booking.tokenTag = tag;
             entry.beforeAnyToken = false;
         }
-        Booking& booking = entry.booking;
-        if (!booking.account.known() && booking.tokenTag != tag && booking.hold == Hold::None) {
-            // Its token never said whose it was, and it is not the token now: the user
-            // decides whose it is.
-            booking.hold = Hold::NoAccount;
-            ++nobodys;
-        }
-        if (replaced && entry.booking.hold == Hold::Refused) {
+        if (replaced &&
+            (entry.booking.hold == Hold::Refused || entry.booking.hold == Hold::ListRefused)) {
             entry.booking.hold = Hold::None;
             entry.notBefore = {};
             ++refused;
@@ -307,11 +305,6 @@ void BookingOutbox::useToken(const std::string& token) {
         base::consoleLine("A new Jira token: " + std::to_string(refused) +
                           " refused booking(s) are tried again");
     }
-    if (nobodys > 0) {
-        base::consoleLine("A new Jira token: " + std::to_string(nobodys) +
-                          " booking(s) made under a token Jira never named an account for wait "
-                          "for the user");
-    }
     store();
     notify();
     schedule();
@@ -322,20 +315,45 @@ void BookingOutbox::signedIn(const std::string& token, const remote::JiraAccount
         return;
     }
     _account = account;
-    const std::string tag = tokenTag(token);
-    for (Entry& entry : _entries) {
-        if (!entry.booking.account.known() && entry.booking.tokenTag == tag) {
-            entry.booking.account = account;
-            entry.booking.tokenTag.clear();
-        }
-    }
-    if (_running && !_running->account.known() && _running->tokenTag == tag) {
+    attributeWaiting();
+    if (_running && !_running->account.known() && _running->tokenTag == tokenTag(token)) {
         _running->account = account;
         _running->tokenTag.clear();
     }
     store();
     notify();
     schedule();
+}
+
+void BookingOutbox::attributeWaiting() {
+    if (!_token || !_account) {
+        return;
+    }
+    const std::string tag = tokenTag(*_token);
+    int nobodys = 0;
+    for (Entry& entry : _entries) {
+        Booking& booking = entry.booking;
+        if (booking.account.known() || booking.tokenTag.empty()) {
+            continue;
+        }
+        if (booking.tokenTag == tag) {
+            booking.account = *_account;
+            booking.tokenTag.clear();
+            if (booking.hold == Hold::NoAccount) {
+                booking.hold = Hold::None;
+            }
+        } else if (booking.hold == Hold::None) {
+            // Made under a token that Jira never named an account for, and not the one now:
+            // the user decides whose it is. Should that token sign in later, it is its.
+            booking.hold = Hold::NoAccount;
+            ++nobodys;
+        }
+    }
+    if (nobodys > 0) {
+        base::consoleLine(std::to_string(nobodys) +
+                          " booking(s) made under a token Jira never named an account for wait "
+                          "for the user");
+    }
 }
 
 void BookingOutbox::tryNow() {
@@ -437,8 +455,10 @@ std::vector<PendingBooking> BookingOutbox::pending() const {
         };
         switch (booking.hold) {
             case Hold::Refused:
-                // Refused with a request out that may have reached Jira: it was the look.
-                shown.why = booking.unsettledSince ? Why::ListRefused : Why::Refused;
+                shown.why = Why::Refused;
+                break;
+            case Hold::ListRefused:
+                shown.why = Why::ListRefused;
                 break;
             case Hold::Failing:
                 shown.why = Why::Failing;
@@ -703,7 +723,7 @@ base::Future<void> BookingOutbox::lookUp(Entry& entry, std::string token) {
             base::consoleLine("Jira refused to list the worklogs of " + booking.issueKey + " (" +
                               answer.what + "); the booking " + booking.description() +
                               " is kept until a new Jira token is saved or the user decides");
-            booking.hold = Hold::Refused;
+            booking.hold = Hold::ListRefused;
             store();
             co_return;
         }
@@ -846,6 +866,22 @@ bool BookingOutbox::store() {
     }
     const std::optional<files::WriteFailure> failure = _file.write(contents);
     if (!failure) {
+        // What a damaged file held, on disk again now: this run's to send, before its own.
+        std::list<Booking> heldBack = _file.takeHeldBack();
+        if (!heldBack.empty()) {
+            std::list<Entry> own = std::move(_entries);
+            _entries.clear();
+            for (Booking& booking : heldBack) {
+                adopt(std::move(booking), true);
+            }
+            _entries.splice(_entries.end(), own);
+            base::consoleLine(std::to_string(heldBack.size()) +
+                              " booking(s) of the damaged file are on disk again and wait to "
+                              "be sent to Jira");
+            attributeWaiting();
+            notify();
+            scheduleSoon();
+        }
         if (_cannotSave) {
             base::consoleLine("The bookings are on disk again; sending goes on");
             _cannotSave.reset();

@@ -172,6 +172,9 @@ private:
     // or the token it is made under until that one is named.
     void attribute(remote::JiraAccount& account, std::string& tag, bool& beforeAnyToken) const;
     void adopt(Booking booking, bool fromEarlierRun);
+    // Bookings made under a token before its account was known get the account of the
+    // current token when it is theirs, and wait for the user when it is not.
+    void attributeWaiting();
     // What an earlier run left in the file goes before what this run holds.
     void readEarlierRun();
     void recover(const RunningInterval& interval);

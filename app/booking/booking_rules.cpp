@@ -11,6 +11,7 @@
 
 #include "app/json/parse_json.h"
 #include "app/remote/jira_protocol.h"
+#include "app/tracker/elapsed.h"
 
 namespace kestro::app::booking {
 
@@ -194,6 +195,22 @@ std::optional<base::Microseconds> parseRetryAfter(std::string_view value, base::
                           base::Microseconds(0), kLongestPause);
     }
     return std::min(wait, kLongestPause);
+}
+
+std::optional<Booking> bookingOfInterval(const RunningInterval& interval) {
+    const std::int64_t seconds = tracker::elapsedSeconds(interval.startedAt, interval.reachedAt);
+    if (seconds < kShortestBookedSeconds) {
+        return std::nullopt;
+    }
+    Booking booking;
+    booking.issueKey = interval.issueKey;
+    booking.seconds = seconds;
+    booking.account = interval.account;
+    booking.tokenTag = interval.tokenTag;
+    booking.intervalStart = interval.startedAt;
+    booking.intervalEnd = interval.reachedAt;
+    booking.started = interval.started;
+    return booking;
 }
 
 std::string tokenTag(const std::string& token) {

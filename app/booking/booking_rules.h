@@ -60,6 +60,10 @@ std::optional<std::int64_t> nextWorklogPage(const nlohmann::json& page);
 std::optional<base::Microseconds> parseRetryAfter(std::string_view value, base::Instant now);
 inline constexpr base::Microseconds kLongestPause = std::chrono::hours(1);
 
+// The booking an interval left running comes to: its time up to its last checkpoint; none
+// when that is under a minute.
+std::optional<Booking> bookingOfInterval(const RunningInterval& interval);
+
 // Names a token without holding it: a digest that tells two tokens apart, kept with a
 // booking while the account it was made under is not yet known. Never the token.
 std::string tokenTag(const std::string& token);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/booking/booking_rules.h"
 #include "app/json/parse_json.h"
 #include "app/settings/settings_store.h"
 #include "base/console.h"
@@ -52,9 +53,8 @@ struct HoldName {
     const char* name;
 };
 constexpr HoldName kHoldNames[] = {
-    {Hold::Refused, "refused"},
-    {Hold::Failing, "failing"},
-    {Hold::CannotTell, "cannot_tell"},
+    {Hold::Refused, "refused"},      {Hold::ListRefused, "list_refused"},
+    {Hold::Failing, "failing"},      {Hold::CannotTell, "cannot_tell"},
     {Hold::NoAccount, "no_account"},
 };
 
@@ -313,7 +313,7 @@ OutboxContents OutboxFile::read() {
     _runningOtherMembers = nlohmann::ordered_json::object();
     _damagedInPlace = false;
     _copiedAside = false;
-    _heldBack = {};
+    _heldBack.clear();
     _onDisk.reset();
     if (_path.isEmpty()) {
         return {};
@@ -334,6 +334,7 @@ OutboxContents OutboxFile::read() {
     file.close();
     OutboxContents contents;
     std::string damage;
+    // What the file holds: its bookings, and the running interval as one to be.
     std::size_t entries = 0;
     try {
         auto document = json::parseJson<nlohmann::ordered_json>(
@@ -351,11 +352,10 @@ OutboxContents OutboxFile::read() {
             }
         }
         if (document.contains(kRunning) && !document[kRunning].is_null()) {
+            ++entries;
             try {
                 contents.running = runningOf(document[kRunning], _runningOtherMembers);
             } catch (const DamagedFile& e) {
-                // Counted with the bookings: it is one to be.
-                ++entries;
                 damage = damage.empty() ? e.what() : damage;
             }
         }
@@ -374,8 +374,14 @@ OutboxContents OutboxFile::read() {
                            std::to_string(entries) + " bookings cannot be read",
                        contents)) {
             // Sent now and read again from the same file next time, they would be booked
-            // twice: they wait in the file for the next run.
-            _heldBack = std::move(contents);
+            // twice: they wait in the file until a write has put them back, the interval
+            // as what it came to, so that a task of this run cannot take its place.
+            _heldBack = std::move(contents.bookings);
+            if (contents.running) {
+                if (auto booked = bookingOfInterval(*contents.running)) {
+                    _heldBack.push_back(std::move(*booked));
+                }
+            }
             return {};
         }
     }
@@ -390,25 +396,27 @@ std::optional<files::WriteFailure> OutboxFile::write(const OutboxContents& conte
                                    QStringLiteral("no application data folder is known")};
     }
     if (_damagedInPlace && !_copiedAside) {
-        const QString aside = copyAside();
+        // Renamed when nothing of it is held back: a file that cannot even be read cannot
+        // be copied.
+        const QString aside = putAside(!_heldBack.empty());
         if (aside.isEmpty()) {
             return files::WriteFailure{
                 Kind::Other,
-                _path + QStringLiteral(" holds a damaged file that could not be copied aside")};
+                _path + QStringLiteral(" holds a damaged file that could not be put aside")};
         }
         base::consoleLine("The damaged bookings file " + _path.toStdString() + " is kept as " +
                           aside.toStdString() + " now");
     }
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document[kBookings] = nlohmann::ordered_json::array();
-    for (const Booking& booking : _heldBack.bookings) {
+    for (const Booking& booking : _heldBack) {
         document[kBookings].push_back(entryOf(booking));
     }
     for (const Booking& booking : contents.bookings) {
         document[kBookings].push_back(entryOf(booking));
     }
-    if (const auto& running = contents.running ? contents.running : _heldBack.running) {
-        document[kRunning] = entryOf(*running, _runningOtherMembers);
+    if (contents.running) {
+        document[kRunning] = entryOf(*contents.running, _runningOtherMembers);
     }
     for (const auto& [name, value] : _otherMembers.items()) {
         document[name] = value;
@@ -428,43 +436,58 @@ std::optional<files::WriteFailure> OutboxFile::write(const OutboxContents& conte
     return std::nullopt;
 }
 
-QString OutboxFile::copyAside() {
+std::list<Booking> OutboxFile::takeHeldBack() {
+    if (_damagedInPlace) {
+        return {};
+    }
+    return std::exchange(_heldBack, {});
+}
+
+QString OutboxFile::putAside(bool copy) {
     QString aside = _path + QStringLiteral(".damaged");
     for (int number = 1; QFile::exists(aside); ++number) {
         aside = _path + QStringLiteral(".damaged.") + QString::number(number);
     }
-    if (!QFile::copy(_path, aside)) {
+    if (!(copy ? QFile::copy(_path, aside) : QFile::rename(_path, aside))) {
         return {};
     }
     _copiedAside = true;
+    // Renamed, the damaged file is no longer where the next run looks.
+    _damagedInPlace = copy;
     return aside;
 }
 
 bool OutboxFile::moveAside(const std::string& reason, const OutboxContents& kept) {
-    // Copied, not renamed: until what can be read of it is on disk in its place, the file
-    // itself stays where the next run looks.
     _damagedInPlace = true;
-    const QString aside = copyAside();
     const std::size_t readable = kept.bookings.size() + (kept.running ? 1 : 0);
+    // Copied when some of it is kept: until that is on disk in its place, the file itself
+    // stays where the next run looks.
+    const QString aside = putAside(readable > 0);
+    const std::string cannot =
+        "The bookings file " + _path.toStdString() + " cannot be read (" + reason + ")";
     if (aside.isEmpty()) {
-        base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" +
-                          reason + ") nor copied aside; it is left as it is" +
+        base::consoleLine(cannot + " nor put aside; it is left as it is" +
                           (readable == 0 ? std::string()
-                                         : ", with the " + std::to_string(readable) +
-                                               " readable one(s) for the next run"));
+                                         : ", and the " + std::to_string(readable) +
+                                               " readable one(s) wait in it until it can be"));
         return false;
     }
-    base::consoleLine("The bookings file " + _path.toStdString() + " cannot be read (" + reason +
-                      "); it is kept as " + aside.toStdString() +
-                      (readable == 0 ? std::string(" and the outbox starts empty")
-                                     : " and the outbox starts with the " +
-                                           std::to_string(readable) + " readable one(s)"));
     if (readable == 0) {
-        // Nothing of it to keep in its place; the next write makes the file anew.
-        _damagedInPlace = !QFile::remove(_path);
+        base::consoleLine(cannot + "; it is kept as " + aside.toStdString() +
+                          " and the outbox starts empty");
         return true;
     }
-    return !write(kept).has_value();
+    if (const auto failure = write(kept)) {
+        base::consoleLine(cannot + "; it is kept as " + aside.toStdString() + ", and the " +
+                          std::to_string(readable) +
+                          " readable one(s) wait in it until it can be written (" +
+                          failure->reason.toStdString() + ")");
+        return false;
+    }
+    base::consoleLine(cannot + "; it is kept as " + aside.toStdString() +
+                      " and the outbox starts with the " + std::to_string(readable) +
+                      " readable one(s)");
+    return true;
 }
 
 }  // namespace kestro::app::booking

@@ -37,16 +37,22 @@ public:
     // line, and the outbox starts with what could be read, written to a new file (nothing
     // when the file could not be moved).
     OutboxContents read();
-    // Why not, with a console line, when the contents could not be stored. What the file
-    // holds already is not written again.
+    // Why not, when the contents could not be stored. What the file holds already is not
+    // written again.
     std::optional<files::WriteFailure> write(const OutboxContents& contents);
+    // What read() could read of a damaged file but not hand over then (it could not be
+    // copied aside or replaced), once a write has put it back on disk; then it is the
+    // caller's, to write with the rest from now on. Empty until then, and after.
+    std::list<Booking> takeHeldBack();
 
 private:
-    // Copies the file aside, then replaces it with `kept`; true when `kept` is what the
-    // file holds now.
+    // Keeps the damaged file aside and puts `kept` in its place: renamed when nothing of it
+    // is kept (then nothing can be lost between the two), copied and replaced otherwise.
+    // True when the file holds `kept` now.
     bool moveAside(const std::string& reason, const OutboxContents& kept);
-    // Copies the damaged file aside under the next free name; its name, empty on failure.
-    QString copyAside();
+    // The damaged file aside under the next free name, renamed or copied; its name, empty
+    // on failure.
+    QString putAside(bool copy);
 
     QString _path;
     nlohmann::ordered_json _otherMembers = nlohmann::ordered_json::object();
@@ -56,7 +62,7 @@ private:
     // run has it.
     bool _damagedInPlace = false;
     bool _copiedAside = false;
-    OutboxContents _heldBack;
+    std::list<Booking> _heldBack;
     // What was last written, or read: the same again need not touch the disk.
     std::optional<std::string> _onDisk;
 };

@@ -366,6 +366,62 @@ TEST_F(BookingOutboxTest, BookingsOfATokenThatNeverSignedInWaitForTheUserWhenItI
     EXPECT_EQ(nlohmann::json::parse(http.sent.back().body)["author"]["emailAddress"], kEmail);
 }
 
+// Whose a booking is, only a sign-in says: not a token that cannot even be read (an empty
+// one), and a token saved back after another gets its bookings back.
+TEST_F(BookingOutboxTest, OnlyASignInDecidesWhoseABookingIs) {
+    auto outbox = start(false);
+    outbox->useToken("pat-one");
+    outbox->add(booking("KT-1")).detach();
+    outbox.reset();
+    outbox = start(false);
+    outbox->useToken("");  // the credential store could not be read in this run
+    clock.advance(1h);
+    EXPECT_EQ(outbox->pending().at(0).why, PendingBooking::Why::SignIn);
+    outbox->useToken("pat-two");
+    outbox->signedIn("pat-two", kIvan);
+    EXPECT_EQ(outbox->pending().at(0).why, PendingBooking::Why::NoAccount);
+    http.queue(post("KT-1"), created("1"));
+    outbox->useToken("pat-one");
+    outbox->signedIn("pat-one", kOlga);
+    clock.runPending();
+    ASSERT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(nlohmann::json::parse(http.sent.back().body)["author"]["emailAddress"],
+              kOlga.emailAddress);
+}
+
+// The tracker that kept the folder had never signed in: its bookings meet this tracker's
+// sign-in, which came before them.
+TEST_F(BookingOutboxTest, ATakeOverGivesTheEarlierTrackersBookingsTheirAccount) {
+    struct Case {
+        const char* name;
+        const char* firstToken;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"the same token", kToken, true},
+        {"another token", "pat-other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.clear();
+        QFile::remove(path);
+        auto first = start(false);
+        first->useToken(c.firstToken);
+        first->add(booking("KT-1")).detach();
+        auto second = start();
+        ASSERT_TRUE(second->summary().keptElsewhere.has_value());
+        first.reset();
+        http.queue(post("KT-1"), created("1"));
+        clock.advance(2min);
+        EXPECT_EQ(http.count(post("KT-1")), c.sent ? 1 : 0);
+        if (!c.sent) {
+            ASSERT_EQ(second->pending().size(), 1u);
+            EXPECT_EQ(second->pending()[0].why, PendingBooking::Why::NoAccount);
+        }
+        second.reset();
+    }
+}
+
 // A 504 after a minute, and the process ends 20 s later: the next run still gives a slow
 // Jira its two minutes, counted from the failure.
 TEST_F(BookingOutboxTest, TheWaitForASlowJiraHoldsAcrossARestart) {
@@ -392,6 +448,73 @@ TEST_F(BookingOutboxTest, TheWaitForASlowJiraHoldsAcrossARestart) {
     EXPECT_GE(looks[0], kCommitWait);
     EXPECT_GE(looks[1] - looks[0], kLookUpsApart);
     EXPECT_EQ(next->pendingCount(), 0u);
+}
+
+// A request goes out with the stamp of an earlier one that never reached Jira, and the
+// process ends while it is on its way: the next run gives a slow Jira its two minutes from
+// its start, whatever the stamp says.
+TEST_F(BookingOutboxTest, AnOldStampIsLookedForNoSoonerThanASlowJiraCouldCommit) {
+    {
+        auto first = start();
+        for (int i = 0; i < 6; ++i) {
+            http.queue(post("KT-1"), FakeReply::notSent());
+        }
+        first->add(booking("KT-1")).detach();
+        clock.advance(10min);  // the seventh goes, and is never answered
+        ASSERT_EQ(http.count(post("KT-1")), 7);
+    }
+    since = clock.nowUtc();
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+    http.queue(list("KT-1"), FakeReply::json(listWith(booking("KT-1"), false)));
+    auto next = start();
+    clock.advance(10min);
+    const std::vector<base::Microseconds> looks = timesOf(list("KT-1"));
+    ASSERT_FALSE(looks.empty());
+    EXPECT_GE(looks[0], kCommitWait);
+}
+
+// A tracker that ends while another keeps the folder says how much of its time is lost,
+// the running task's too, which it books as its screens go.
+TEST_F(BookingOutboxTest, WhatALockedOutTrackerCouldNotKeepIsCountedAtItsEnd) {
+    auto first = start();
+    auto second = start();
+    second->add(booking("KT-2")).detach();
+    second->close();
+    test::ConsoleCapture console;
+    second->add(booking("KT-3")).detach();  // the running task, booked as the screens go
+    second.reset();
+    EXPECT_TRUE(console.containsLineStartingWith(
+        "2 booking(s) of this run are lost: another tracker kept this folder's bookings"))
+        << ::testing::PrintToString(console.lines());
+}
+
+// A damaged file that could not be put aside at the start holds bookings that are this
+// run's to send once a write has put them back.
+TEST_F(BookingOutboxTest, ADamagedFilesReadableBookingsGoOnceTheyAreOnDiskAgain) {
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"bookings":[{"issue":"KT-1","seconds":600,"author":"ivan@kestro.example",)"
+                   R"("authorName":"ipetrov","intervalStart":"2026-12-15T07:00:00.000Z",)"
+                   R"("intervalEnd":"2026-12-15T07:10:00.000Z","started":)"
+                   R"("2026-12-15T07:00:00.000+0000"},{"issue":"KT-2","seconds":"ten"}]})");
+    }
+    std::unique_ptr<BookingOutbox> outbox;
+    {
+        const test::FileSizeLimit fullDisk(16);
+        outbox = start();
+        clock.advance(1min);
+        EXPECT_TRUE(http.sent.empty());
+        EXPECT_EQ(outbox->pendingCount(), 0u);
+    }
+    http.queue(post("KT-1"), created("1"));
+    http.queue(post("KT-3"), created("3"));
+    outbox->add(booking("KT-3")).detach();
+    clock.advance(1min);
+    EXPECT_EQ(http.count(post("KT-1")), 1);
+    EXPECT_EQ(http.count(post("KT-3")), 1);
+    EXPECT_EQ(outbox->pendingCount(), 0u);
+    EXPECT_TRUE(OutboxFile(path).read().bookings.empty());
 }
 
 TEST_F(BookingOutboxTest, TheUserSendsAgainOrRemovesWhatWaitsForHim) {

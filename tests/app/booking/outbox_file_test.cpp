@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/support/console_capture.h"
@@ -210,6 +211,48 @@ TEST_F(OutboxFileTest, ADamagedFileThatCannotBeCopiedAsideKeepsItsReadableBookin
     ASSERT_EQ(next.size(), 2u);
     EXPECT_EQ(next.front().issueKey, "KT-1");
     EXPECT_EQ(next.back().issueKey, "KT-9");
+}
+
+// The interval a crash left running in a damaged file that cannot be put aside waits as
+// the booking it came to: a task of this run must not take its place in the file.
+TEST_F(OutboxFileTest, AHeldBackRunningIntervalWaitsAsItsBooking) {
+    const QByteArray damaged =
+        R"({"bookings":[{"issue":"KT-2","seconds":"sixty"}],"running":{"issue":"KT-1",)"
+        R"("startedAt":"2025-12-16T10:00:00.000Z","reachedAt":"2025-12-16T11:00:00.000Z",)"
+        R"("author":"ivan@kestro.example","started":"2025-12-16T13:00:00.000+0300"}})";
+    writeRaw(damaged);
+    test::ConsoleCapture console;
+    OutboxFile file(path);
+    {
+        const test::FileSizeLimit fullDisk(16);
+        EXPECT_FALSE(file.read().running.has_value());
+    }
+    RunningInterval now{"KT-9", sample("KT-9").intervalStart,  sample("KT-9").intervalStart, {},
+                        "",     "2025-12-16T13:15:30.123+0300"};
+    ASSERT_FALSE(file.write({{}, now}).has_value());
+    const std::list<Booking> held = file.takeHeldBack();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.front().issueKey, "KT-1");
+    EXPECT_EQ(held.front().seconds, 3600);
+    EXPECT_EQ(held.front().started, "2025-12-16T13:00:00.000+0300");
+    EXPECT_TRUE(file.takeHeldBack().empty()) << "handed over twice";
+    // On disk until the caller writes it with the rest.
+    const OutboxContents onDisk = OutboxFile(path).read();
+    ASSERT_EQ(onDisk.bookings.size(), 1u);
+    EXPECT_EQ(onDisk.bookings.front().issueKey, "KT-1");
+    EXPECT_EQ(onDisk.running, std::optional(now));
+}
+
+// A file that cannot be opened at all cannot be copied either: it is renamed aside, and the
+// outbox writes anew.
+TEST_F(OutboxFileTest, AFileThatCannotBeOpenedIsPutAsideAndTheOutboxGoesOn) {
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be
+    test::ConsoleCapture console;
+    OutboxFile file(path);
+    EXPECT_TRUE(file.read().bookings.empty());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("outbox.json.damaged"))).isDir());
+    ASSERT_FALSE(file.write(only({sample("KT-1")})).has_value());
+    EXPECT_EQ(OutboxFile(path).read().bookings.size(), 1u);
 }
 
 // Times that parse, but whose year in UTC is out of 1 to 9999, could not be written back.
