@@ -6,13 +6,16 @@
 # or from Windows; the window appears, the main screen comes up and (with the Linux build's
 # sandbox standing in for both servers) signs in and sends signed activity reports that
 # name the active application and whether the user is idle; a second start brings the
-# window to the front and ends with 0; closing the window ends the program with 0; the
-# folder unpacked from the zip without data/app.so ends with 1 and shows nothing.
+# window to the front and ends with 0; the program's hidden session window, told of locks
+# and sleep as Windows tells them, has the tracker say each change once; closing the window
+# ends the program with 0; the folder unpacked from the zip without data/app.so ends with 1
+# and shows nothing.
 # Screenshots and logs stay in the work folder.
 #
 # Arguments: the shipped folder, its zip, the booted Wine prefix, the Linux sandbox
-# program, the sandbox port (0: the build does not report to the sandbox) and the work
-# folder. Exits 77 (skipped) when the sandbox program is missing and all else passed.
+# program, the sandbox port (0: the build does not report to the sandbox), the work folder
+# and session_message_sender (a Windows program that tells the running program of a lock
+# or a sleep). Exits 77 (skipped) when the sandbox program is missing and all else passed.
 # Without -e: a check that fails is counted and the others still run.
 set -uo pipefail
 package=${1:?shipped folder}
@@ -21,6 +24,7 @@ prefix=${3:?Wine prefix}
 sandbox=${4:?Linux sandbox program}
 sandbox_port=${5:?sandbox port, 0 for none}
 work=${6:?work folder}
+sender=${7:?session_message_sender}
 . "$(dirname "$0")/../support/program_test.sh"
 
 [ -f "$package/$program_name.exe" ] || die "no $program_name.exe in $package; build the windows_package target"
@@ -171,6 +175,38 @@ if [ -n "$window" ]; then
   kill "$other_pid" 2>/dev/null
   wait "$other_pid" 2>/dev/null
   other_pid=
+fi
+
+# Locks and sleep, sent to the program's session window as Windows sends them: a hidden
+# top-level window, which the power messages reach and the user never sees. The tracker
+# says each change of state on the console; a wake the user makes comes twice (resumed by
+# itself, then by the user), and a change told again is nothing new.
+tell_session() {
+  "$wine" "$sender" "$program_name.exe" "$1" >"$work/session-$1.txt" 2>&1 ||
+    fail "cannot tell the program's session window '$1': $(cat "$work/session-$1.txt")"
+}
+said_once_more() {  # <message> <line> <times it was said before>
+  tell_session "$1"
+  wait_for 100 has_lines "$work/out.txt" "$2" $(($3 + 1)) ||
+    fail "'$1' did not bring '$2' on the console: $(tail -n 5 "$work/out.txt")"
+}
+if has_line "$work/out.txt" 'START NEW TIMER' && ! exited "$pid"; then
+  [ -z "$(xdotool search --onlyvisible --name 'session watcher' 2>/dev/null)" ] ||
+    fail "the program's session window is shown"
+  said_once_more lock 'The session is locked' 0
+  said_once_more unlock 'The session is unlocked' 0
+  said_once_more suspend 'The computer is going to sleep' 0
+  said_once_more resume-automatic 'The computer has woken up' 0
+  tell_session resume-suspend
+  for power in suspend resume-automatic resume-suspend; do
+    [ "$(tr -d '\r' <"$work/session-$power.txt")" = 'answered 1' ] ||
+      fail "the session window answered '$power' with $(cat "$work/session-$power.txt"), not TRUE"
+  done
+  # Told after the second wake, so said after whatever that brought.
+  said_once_more lock 'The session is locked' 1
+  [ "$(line_count "$work/out.txt" 'The computer has woken up')" = 1 ] ||
+    fail "one wake told twice was said $(line_count "$work/out.txt" 'The computer has woken up') times"
+  said_once_more unlock 'The session is unlocked' 1
 fi
 
 # Only the folder and Windows' own DLLs were loaded, the Qt plugins from their folders.
