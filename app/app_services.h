@@ -3,6 +3,7 @@
 #include <random>
 
 #include "app/active_window/active_window.h"
+#include "app/away/session_watcher.h"
 #include "app/booking/booking_outbox.h"
 #include "app/remote/http_client.h"
 #include "app/remote/remote_settings.h"
@@ -28,6 +29,8 @@ struct AppServices {
     active_window::ActiveWindow& activeWindow;
     // The idle detector of the process, shared by every tracker.
     system_idle::SystemIdle& systemIdle;
+    // What the system says of sleep and session locks.
+    away::SessionWatcher& session;
     // Every booking of the process, kept on disk until Jira has it.
     booking::BookingOutbox& bookings;
 };

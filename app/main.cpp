@@ -13,6 +13,7 @@
 #include "app/platform/credentials.h"
 #include "app/platform/idle.h"
 #include "app/platform/instance.h"
+#include "app/platform/session.h"
 #include "app/remote/qt_http_client.h"
 #include "app/remote/remote_settings.h"
 #include "app/remote/tracker_protocol.h"
@@ -37,6 +38,7 @@ public:
           _http(engine.clock()),
           _activeWindow(engine.channels()),
           _systemIdle(platform::makeIdleChecker(engine.clock())),
+          _session(platform::makeSessionWatcher(engine.clock())),
           _bookings(engine.clock(), _http, _remote.jiraBaseUrl,
                     booking::OutboxFile(booking::OutboxFile::defaultFilePath())),
           _random([] {
@@ -45,7 +47,7 @@ public:
           }()),
           _app(std::make_unique<MyApp>(
               AppServices{engine.clock(), _settings, _http, _remote, _random, engine.channels(),
-                          _activeWindow, _systemIdle, _bookings},
+                          _activeWindow, _systemIdle, *_session, _bookings},
               [&engine](const QString& key) { return engine.assetPath(key); })) {
         // What an earlier run could not book goes before anything of this run.
         _bookings.open();
@@ -75,6 +77,7 @@ private:
     remote::QtHttpClient _http;
     active_window::ActiveWindow _activeWindow;
     system_idle::SystemIdle _systemIdle;
+    std::unique_ptr<away::SessionWatcher> _session;
     const remote::RemoteSettings _remote{
         build_settings::kJiraBaseUrl,     build_settings::kTrackerBaseUrl,
         build_settings::kPasswordPrefix,  build_settings::kPasswordSuffix,

@@ -56,6 +56,10 @@ public:
     virtual ~Clock() = default;
 
     virtual Instant nowUtc() const = 0;
+    // A monotonic count of the time the computer has been awake: it stops while the
+    // computer sleeps or hibernates and never follows a step of the wall clock, so the
+    // two drifting apart says the computer slept (or the clock was set).
+    virtual Microseconds awakeTime() const = 0;
     virtual LocalZone localZone(Instant at) const = 0;
     LocalTime localTime(Instant at) const {
         return LocalTime(at.time_since_epoch() + localZone(at).offset);

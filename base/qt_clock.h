@@ -19,6 +19,9 @@ public:
     ~QtClock() override;
 
     Instant nowUtc() const override;
+    // CLOCK_MONOTONIC on Linux, the unbiased interrupt time on Windows: neither counts
+    // sleep, as Qt's timers do not.
+    Microseconds awakeTime() const override;
     // The zone the process runs in, as the operating system has it at that instant.
     LocalZone localZone(Instant at) const override;
     void post(std::function<void()> task) override;

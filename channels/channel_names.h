@@ -7,6 +7,8 @@
 namespace kestro::channels {
 
 // "show" {"title", "message"}: a modal alert with one "OK" button; null once it is closed.
+// With "buttons" (one to three texts) it asks instead: the text of the button pressed,
+// the last one when the alert is closed another way (Esc, the window's close control).
 inline constexpr std::string_view kAlertDialog = "kestro/alert_dialog";
 inline constexpr std::string_view kShowAlert = "show";
 

@@ -264,7 +264,21 @@ void BookingOutbox::track(std::optional<RunningInterval> interval) {
 
 void BookingOutbox::checkpoint() {
     if (_running) {
-        _running->reachedAt = std::max(_running->reachedAt, _clock.nowUtc());
+        const base::Instant now = _clock.nowUtc();
+        _running->reachedAt =
+            std::max(_running->reachedAt, _checkpointHold ? std::min(now, *_checkpointHold) : now);
+        store();
+    }
+}
+
+void BookingOutbox::holdCheckpoints(std::optional<base::Instant> at) {
+    if (_checkpointHold == at) {
+        return;
+    }
+    _checkpointHold = at;
+    // A checkpoint made before the idle time was known may already be past its start.
+    if (_running && at && _running->reachedAt > *at) {
+        _running->reachedAt = std::max(_running->startedAt, *at);
         store();
     }
 }

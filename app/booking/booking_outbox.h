@@ -109,8 +109,11 @@ public:
     // checkpoint every minute.
     void track(std::optional<RunningInterval> interval);
     // Records on disk that the running interval has run until now (the session is about
-    // to end).
+    // to end), or until the hold.
     void checkpoint();
+    // The user may have been away since then: no checkpoint goes past it, so that a crash
+    // books none of that time (none: the checkpoints follow the clock again).
+    void holdCheckpoints(std::optional<base::Instant> at);
     // The program ends: what comes now is still written ahead, but nothing more is sent. A
     // request cut off by the end would leave the next run to look for it in Jira first,
     // minutes before it could send it; one never started goes at once.
@@ -208,6 +211,7 @@ private:
     std::list<Entry> _entries;
     std::uint64_t _nextId = 1;
     std::optional<RunningInterval> _running;
+    std::optional<base::Instant> _checkpointHold;
     // Who waits for the first request of a booking of this run.
     std::map<std::uint64_t, base::Promise<void>> _firstAttempts;
     std::optional<std::string> _token;

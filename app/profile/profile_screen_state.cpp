@@ -12,8 +12,8 @@ namespace kestro::app::profile {
 namespace {
 
 constexpr std::array<const settings::Setting*, ProfileScreenState::kFieldCount> kSettings{
-    &settings::kJiraToken, &settings::kStartAt, &settings::kEndAt, &settings::kDinnerStartAt,
-    &settings::kDinnerEndAt};
+    &settings::kJiraToken,     &settings::kStartAt,     &settings::kEndAt,
+    &settings::kDinnerStartAt, &settings::kDinnerEndAt, &settings::kAwayAfterMinutes};
 
 }  // namespace
 

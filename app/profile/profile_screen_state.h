@@ -14,13 +14,13 @@ namespace kestro::app::profile {
 // then minutes, seconds and microseconds.
 std::string formatZoneOffset(base::Microseconds offset);
 
-// The settings screen's state: the five texts the user edits, loaded from the settings
+// The settings screen's state: the six texts the user edits, loaded from the settings
 // store when the screen opens and written back on save.
 class ProfileScreenState final : public navigation::ScreenState {
 public:
     // The fields in the order of the screen, each with its setting.
-    enum Field { JiraToken, StartAt, EndAt, DinnerStartAt, DinnerEndAt };
-    static constexpr std::size_t kFieldCount = 5;
+    enum Field { JiraToken, StartAt, EndAt, DinnerStartAt, DinnerEndAt, AwayAfterMinutes };
+    static constexpr std::size_t kFieldCount = 6;
 
     ProfileScreenState(AppServices services, navigation::Navigation& navigation);
 
@@ -28,12 +28,13 @@ public:
 
     // Fills the fields from the store; absent keys give empty fields, not the defaults.
     base::Future<void> loadNewLaunch();
-    // Writes the five texts exactly as typed, then makes a new main screen the only route.
+    // Writes the six texts exactly as typed, then makes a new main screen the only route.
     // Writes nothing when the store cannot be obtained.
     base::Future<void> save();
 
     const std::string& text(Field field) const { return _texts[field]; }
-    // What the user typed: the field shows it already, so nothing is rebuilt.
+    // What the field shows, however it got there (typed, pasted, set by assistive
+    // technology): the field shows it already, so nothing is rebuilt.
     void setText(Field field, std::string text) { _texts[field] = std::move(text); }
     // Counts the loads, so that the view puts loaded texts into its fields once each.
     int loads() const { return _loads; }

@@ -8,6 +8,7 @@
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
 #include "app/screens/page.h"
+#include "app/settings/setting_keys.h"
 
 namespace kestro::app::screens {
 
@@ -81,6 +82,11 @@ ProfileScreen::ProfileScreen(AppServices services, navigation::Navigation& navig
     _fields[Field::DinnerEndAt] = new OutlinedTextField(QStringLiteral("14:30"), 100, body);
     centredRow(new QLabel(QStringLiteral("Обед:"), body),
                {_fields[Field::DinnerStartAt], _fields[Field::DinnerEndAt]});
+    // How long without input makes a time away; the label is the tracker's default.
+    _fields[Field::AwayAfterMinutes] = new OutlinedTextField(
+        QString::fromUtf8(settings::kAwayAfterMinutes.trackerDefault), 100, body);
+    centredRow(new QLabel(QStringLiteral("Спрашивать после бездействия (мин):"), body),
+               {_fields[Field::AwayAfterMinutes]});
 
     // 9. Save.
     column->addSpacing(12);
@@ -91,8 +97,10 @@ ProfileScreen::ProfileScreen(AppServices services, navigation::Navigation& navig
     column->addWidget(save, 0, Qt::AlignHCenter);
     column->addStretch();
 
+    // Every change of the text, not only the user's typing: a screen reader or a test
+    // tool sets it as a program does, and what the field shows is what is saved.
     for (std::size_t i = 0; i < _fields.size(); ++i) {
-        connect(&_fields[i]->edit(), &QLineEdit::textEdited, this, [this, i](const QString& text) {
+        connect(&_fields[i]->edit(), &QLineEdit::textChanged, this, [this, i](const QString& text) {
             profileState().setText(static_cast<Field>(i), text.toStdString());
         });
     }

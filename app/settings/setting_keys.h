@@ -14,6 +14,8 @@ inline constexpr Setting kStartAt{"startAt", "09:30"};
 inline constexpr Setting kEndAt{"endAt", "18:30"};
 inline constexpr Setting kDinnerStartAt{"dinnerStartAt", "13:30"};
 inline constexpr Setting kDinnerEndAt{"dinnerEndAt", "14:30"};
+// Minutes without input after which the user counts as away; "0" never.
+inline constexpr Setting kAwayAfterMinutes{"awayAfterMinutes", "10"};
 // Made once per installation by the tracker's start-up.
 inline constexpr Setting kMacaddr{"macaddr", ""};
 

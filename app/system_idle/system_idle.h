@@ -20,6 +20,7 @@ public:
         return _systemIdleChecker->initialize(kIdleThresholdSeconds);
     }
     base::Broadcast<bool>& onIdleStateChanged() { return _systemIdleChecker->onIdleStateChanged(); }
+    base::Broadcast<IdleChange>& onIdleChanged() { return _systemIdleChecker->onIdleChanged(); }
 
 private:
     std::unique_ptr<SystemIdleChecker> _systemIdleChecker;

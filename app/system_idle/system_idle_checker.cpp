@@ -34,6 +34,8 @@ void SystemIdleChecker::tick() {
     if (idle != _isIdle) {
         _isIdle = idle;
         _controller.add(idle);
+        const std::uint32_t sinceInput = readings.now - readings.lastInput;
+        _changes.add({idle, _clock.nowUtc() - std::chrono::milliseconds(sinceInput)});
     }
 }
 

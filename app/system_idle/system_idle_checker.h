@@ -15,12 +15,22 @@ namespace kestro::app::system_idle {
 // right difference, in seconds as a real number, strictly more than the threshold.
 bool isIdle(std::uint32_t now, std::uint32_t lastInput, int idleThresholdSeconds);
 
+// A change of the idle state, with the moment of the last input: time away from the
+// computer begins there, not when the threshold was passed.
+struct IdleChange {
+    bool idle = false;
+    base::Instant lastInputAt;
+
+    bool operator==(const IdleChange&) const = default;
+};
+
 // Polls the platform once a second for the time of the last keyboard or mouse input and
 // publishes each change: true when the user has become idle, false when active again.
 // Each platform gives two readings of one millisecond clock; the decision is shared.
 class SystemIdleChecker {
 public:
-    explicit SystemIdleChecker(base::Clock& clock) : _clock(clock), _controller(clock) {}
+    explicit SystemIdleChecker(base::Clock& clock)
+        : _clock(clock), _controller(clock), _changes(clock) {}
     virtual ~SystemIdleChecker() = default;
     SystemIdleChecker(const SystemIdleChecker&) = delete;
     SystemIdleChecker& operator=(const SystemIdleChecker&) = delete;
@@ -30,6 +40,8 @@ public:
     // and nothing is ever published: the user counts as active.
     base::Future<void> initialize(int idleThresholdSeconds);
     base::Broadcast<bool>& onIdleStateChanged() { return _controller; }
+    // The same changes, each with the wall-clock moment of the last input.
+    base::Broadcast<IdleChange>& onIdleChanged() { return _changes; }
 
 protected:
     struct Readings {
@@ -48,6 +60,7 @@ private:
 
     base::Clock& _clock;
     base::Broadcast<bool> _controller;
+    base::Broadcast<IdleChange> _changes;
     bool _isIdle = false;
     int _idleThreshold = 0;
     bool _opened = false;

@@ -34,9 +34,10 @@ void MainScreenState::initState() {
         _services.bookings.onChanged().listen([this](const booking::OutboxSummary& summary) {
             setState([&] { _fields.bookings = summary; });
         });
+    watchTimeAway();
     loadNewLaunch().detach();
-    _hourlyTimer = clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic,
-                                      [this] { changeJiraTask(_fields.jiraTaskName); });
+    _hourlyTimer =
+        clock().startTimer(kHourlyPeriod, base::TimerMode::Periodic, [this] { hourlyTick(); });
     _minuteTimer = clock().startTimer(kMinutePeriod, base::TimerMode::Periodic,
                                       [this] { minuteTick().detach(); });
 }
@@ -58,6 +59,16 @@ void MainScreenState::loadSettings(const settings::SettingsStore& store) {
     _fields.endAt = store.text(settings::kEndAt);
     _fields.dinnerStartAt = store.text(settings::kDinnerStartAt);
     _fields.dinnerEndAt = store.text(settings::kDinnerEndAt);
+    const std::string awayAfter = store.text(settings::kAwayAfterMinutes);
+    std::optional<base::Microseconds> threshold = away::parseAwayAfterMinutes(awayAfter);
+    if (!threshold) {
+        threshold = away::parseAwayAfterMinutes(settings::kAwayAfterMinutes.trackerDefault);
+        base::consoleLine(std::string("The setting ") + settings::kAwayAfterMinutes.key + " \"" +
+                          awayAfter + "\" is not a whole number of minutes from 0 up; " +
+                          settings::kAwayAfterMinutes.trackerDefault + " is used");
+    }
+    _fields.awayAfterMinutes = std::chrono::duration_cast<std::chrono::minutes>(*threshold).count();
+    _away.setAwayAfter(*threshold);
     _reporter.signIn(store, _fields.jiraToken);
 }
 
@@ -65,12 +76,18 @@ void MainScreenState::dispose() {
     // The window closes, the program is asked to end, or the settings replace this
     // tracker: what the running task has done so far is booked, not dropped.
     if (_fields.taskStartedAt) {
-        bookRunningInterval();
+        checkClocks();
+        const base::Instant now = clock().nowUtc();
+        // Up to now, or to when the user left: nobody can be asked about the time since.
+        bookRunningInterval(_away.awaySince(now).value_or(now));
+        endTimeAway(now);
     }
     _reporter.stop();
     _minuteTimer.cancel();
     _hourlyTimer.cancel();
     _bookingsSubscription.cancel();
+    _sessionSubscription.cancel();
+    _idleSubscription.cancel();
     navigation::ScreenState::dispose();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_services.h"
+#include "app/away/away_state.h"
 #include "app/navigation/screen_state.h"
 #include "app/reporting/tracker_reporter.h"
 #include "app/settings/setting_keys.h"
@@ -36,6 +38,8 @@ struct TrackerFields {
     bool workEndNotified = false;
     bool dinnerStartNotified = false;
     bool dinnerEndNotified = false;
+    // Minutes without input that make a time away (0: idle never does).
+    std::int64_t awayAfterMinutes = 10;
     std::string jiraTaskName;                    // empty when no task is selected
     std::optional<base::Instant> taskStartedAt;  // set by initState before anything reads it
     std::int64_t minutesSinceSave = 0;
@@ -72,8 +76,12 @@ public:
     base::Future<void> loadNewLaunch();
 
     // Ends the running interval, starts booking it on the task it belonged to without
-    // waiting, and begins an interval of `key` ("" stops tracking). Always true.
+    // waiting, and begins an interval of `key` ("" stops tracking). Always true. It is
+    // what the user's controls do, so whoever calls it is back at the computer.
     bool changeJiraTask(std::string key);
+    // Books the running task and begins its next interval; while the user may be away,
+    // only up to when he may have left.
+    void hourlyTick();
     // minutesSinceSave from taskStartedAt to now.
     void refreshMinutes();
     // The work-day reminders, each alert awaited, then the minutes refresh.
@@ -93,13 +101,42 @@ public:
     // until Jira has it.
     base::Future<nlohmann::json> httpGetMyUnresolvedIssues();
     base::Future<void> httpAddWorklogForCurrentUser(std::string issueKey, std::int64_t seconds);
+    // The same for an interval that did not end now.
+    base::Future<void> httpAddWorklog(std::string issueKey, std::int64_t seconds,
+                                      base::Instant from, base::Instant to);
 
 private:
+    // A time away that ended, and the task it was asked about: the one that ran then.
+    struct Question {
+        std::string issueKey;
+        away::TimeAway away;
+    };
+
     void loadSettings(const settings::SettingsStore& store);
+    // Ends the running interval at `until` (now, or when the user may have left), books
+    // it and begins one of `key`.
+    void switchTask(std::string key, base::Instant until);
+    // Books `from` to `to` on the task, through the outbox, unless it is under a minute.
+    void bookInterval(const std::string& issueKey, base::Instant from, base::Instant to);
+
+    // Time away from the computer (main_screen_state_away.cpp): what the system, the idle
+    // detector and the clocks say, and the question when the user is back.
+    void watchTimeAway();
+    void onSessionChanged(const away::SessionChange& change);
+    void onIdleChanged(const system_idle::IdleChange& change);
+    void checkClocks();
+    // What an event ended, if anything; the checkpoints never pass where the user may
+    // have left.
+    void settle(std::optional<away::TimeAway> ended);
+    void cameBack(const away::TimeAway& away);
+    base::Future<void> askAboutTimeAway();
+    // The tracker ends: what was not answered is not booked, and the console says so.
+    void endTimeAway(base::Instant now);
+    std::string describe(const away::TimeAway& away) const;
     // The running task's interval on disk, so that a crash loses at most a minute of it.
     void trackRunningInterval();
-    // Books the running task up to now and leaves no interval running.
-    void bookRunningInterval();
+    // Books the running task up to `until` and leaves no interval running.
+    void bookRunningInterval(base::Instant until);
     void rebuildIssueRows();
 
     AppServices _services;
@@ -107,6 +144,11 @@ private:
     reporting::TrackerReporter _reporter;
     base::Timer _minuteTimer;
     base::Timer _hourlyTimer;
+    away::AwayState _away{std::chrono::minutes(10)};
+    std::deque<Question> _questions;
+    bool _asking = false;
+    base::Subscription _sessionSubscription;
+    base::Subscription _idleSubscription;
     // Dropped in dispose, so that nothing already on its way reaches a disposed tracker.
     base::Subscription _bookingsSubscription;
 };

@@ -52,17 +52,22 @@ void MainScreenState::rebuildIssueRows() {
 
 base::Future<void> MainScreenState::httpAddWorklogForCurrentUser(std::string issueKey,
                                                                  std::int64_t seconds) {
+    const base::Instant now = clock().nowUtc();
+    return httpAddWorklog(std::move(issueKey), seconds, _fields.taskStartedAt.value_or(now), now);
+}
+
+base::Future<void> MainScreenState::httpAddWorklog(std::string issueKey, std::int64_t seconds,
+                                                   base::Instant from, base::Instant to) {
     co_await base::bindTo(lifetime());
     if (issueKey.empty() || seconds < booking::kShortestBookedSeconds) {
         co_return;
     }
-    const base::Instant now = clock().nowUtc();
     booking::Booking booking;
     booking.issueKey = std::move(issueKey);
     booking.seconds = seconds;
     // The account is the outbox's to fill in: the current token's, once Jira has named it.
-    booking.intervalStart = _fields.taskStartedAt.value_or(now);
-    booking.intervalEnd = now;
+    booking.intervalStart = from;
+    booking.intervalEnd = to;
     co_await _services.bookings.add(std::move(booking));
 }
 

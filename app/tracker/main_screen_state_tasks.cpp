@@ -6,6 +6,8 @@
 #include "app/tracker/work_day.h"
 #include "base/console.h"
 
+#include <algorithm>
+
 namespace kestro::app::tracker {
 
 namespace {
@@ -23,19 +25,43 @@ base::Microseconds timeOfDay(const std::string& text) {
 }  // namespace
 
 bool MainScreenState::changeJiraTask(std::string key) {
+    // A press of the program's own control: whoever pressed it is back, and the time away
+    // it ends is settled before anything is measured.
+    checkClocks();
+    settle(_away.userActed(clock().nowUtc(), clock().awakeTime()));
+    switchTask(std::move(key), clock().nowUtc());
+    return true;
+}
+
+void MainScreenState::hourlyTick() {
+    checkClocks();
+    // What came after the user may have left waits for his return, and its question.
+    switchTask(_fields.jiraTaskName, _away.openSince().value_or(clock().nowUtc()));
+}
+
+void MainScreenState::switchTask(std::string key, base::Instant until) {
     base::consoleLine("Start change jira task");
-    const std::int64_t seconds = elapsedSeconds(*_fields.taskStartedAt, clock().nowUtc());
+    const std::int64_t seconds = elapsedSeconds(*_fields.taskStartedAt, until);
     base::consoleLine("Jira spent seconds: " + std::to_string(seconds));
     base::consoleLine("Ready to API");
     // The interval that ends belongs to the task that ran during it, not to the new one.
-    httpAddWorklogForCurrentUser(_fields.jiraTaskName, seconds).detach();
+    bookInterval(_fields.jiraTaskName, *_fields.taskStartedAt, until);
     base::consoleLine("End to API");
-    setState([this] { _fields.taskStartedAt = clock().nowUtc(); });
+    // Up to now, unless the user may be away since: then from there, so that the time
+    // away is asked about whole, and counted as work if he comes back soon.
+    setState([&] {
+        const base::Instant now = clock().nowUtc();
+        _fields.taskStartedAt = until < now ? std::max(*_fields.taskStartedAt, until) : now;
+    });
     setState([&] { _fields.jiraTaskName = key; });
     refreshMinutes();
     setState([&] { _fields.isTracking = !key.empty(); });
     trackRunningInterval();
-    return true;
+}
+
+void MainScreenState::bookInterval(const std::string& issueKey, base::Instant from,
+                                   base::Instant to) {
+    httpAddWorklog(issueKey, elapsedSeconds(from, to), from, to).detach();
 }
 
 void MainScreenState::trackRunningInterval() {
@@ -50,10 +76,9 @@ void MainScreenState::trackRunningInterval() {
     _services.bookings.track(std::move(running));
 }
 
-void MainScreenState::bookRunningInterval() {
+void MainScreenState::bookRunningInterval(base::Instant until) {
     // The same booking as a switch would make, without a new interval after it.
-    const std::int64_t seconds = elapsedSeconds(*_fields.taskStartedAt, clock().nowUtc());
-    httpAddWorklogForCurrentUser(_fields.jiraTaskName, seconds).detach();
+    bookInterval(_fields.jiraTaskName, *_fields.taskStartedAt, until);
     _services.bookings.track(std::nullopt);
 }
 
@@ -65,6 +90,7 @@ void MainScreenState::refreshMinutes() {
 
 base::Future<void> MainScreenState::minuteTick() {
     co_await base::bindTo(lifetime());
+    checkClocks();
     const base::Microseconds now = minuteOfDay(clock().localTime(clock().nowUtc()));
     const WorkDay day{timeOfDay(_fields.startAt), timeOfDay(_fields.endAt),
                       timeOfDay(_fields.dinnerStartAt), timeOfDay(_fields.dinnerEndAt)};

@@ -100,6 +100,35 @@ TEST(QtClock, ReadsTheSystemTimeInMicroseconds) {
               1s);
 }
 
+TEST(QtClock, AwakeTimeRunsOnAsRealTimePasses) {
+    base::QtClock clock;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const base::Microseconds first = clock.awakeTime();
+    test::spinUntil([&] { return elapsed.elapsed() >= 50; });
+    const base::Microseconds second = clock.awakeTime();
+    EXPECT_GE(second - first, 50ms);
+    EXPECT_LT(second - first, 5s);
+}
+
+TEST(VirtualClock, AStepOfTheWallClockLeavesTheAwakeTimeAndWhatTimersHaveLeft) {
+    test::VirtualClock clock;
+    std::vector<base::Instant> ticks;
+    base::Timer timer =
+        clock.startTimer(60s, base::TimerMode::Periodic, [&] { ticks.push_back(clock.nowUtc()); });
+    const base::Instant start = clock.nowUtc();
+    clock.advance(20s);
+    clock.stepWall(1h);  // slept an hour, 40 s before the tick
+    EXPECT_EQ(clock.nowUtc(), start + 1h + 20s);
+    EXPECT_EQ(clock.awakeTime(), base::Microseconds(20s));
+    EXPECT_TRUE(ticks.empty());
+    clock.advance(40s);
+    clock.stepWall(-10min);  // set back
+    clock.advance(60s);
+    EXPECT_EQ(ticks, (std::vector<base::Instant>{start + 1h + 60s, start + 1h - 10min + 120s}));
+    EXPECT_EQ(clock.awakeTime(), base::Microseconds(120s));
+}
+
 TEST(VirtualClock, RunsPostsBeforeTimersAndTimersInTheOrderTheyFallDue) {
     test::VirtualClock clock;
     std::vector<std::string> ran;

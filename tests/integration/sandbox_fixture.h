@@ -21,6 +21,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/fake_idle_checker.h"
+#include "tests/support/fake_session_watcher.h"
 #include "tests/support/test_secrets.h"
 
 namespace kestro::sandbox_test {
@@ -95,8 +96,9 @@ protected:
         bookings = std::make_unique<app::booking::BookingOutbox>(
             clock, http, origin,
             app::booking::OutboxFile(dir.filePath(QStringLiteral("outbox.json"))));
-        tracker = std::make_unique<MainScreenState>(app::AppServices{
-            clock, store, http, remote, random, channels, activeWindow, systemIdle, *bookings});
+        tracker = std::make_unique<MainScreenState>(
+            app::AppServices{clock, store, http, remote, random, channels, activeWindow, systemIdle,
+                             session, *bookings});
     }
 
     void TearDown() override {
@@ -119,6 +121,7 @@ protected:
     channels::ChannelRegistry channels{clock};
     app::active_window::ActiveWindow activeWindow{channels};
     app::system_idle::SystemIdle systemIdle{std::make_unique<test::FakeIdleChecker>(clock)};
+    test::FakeSessionWatcher session{clock};
     std::unique_ptr<app::booking::BookingOutbox> bookings;
     std::unique_ptr<MainScreenState> tracker;
     test::ConsoleCapture console;

@@ -233,11 +233,12 @@ TEST(SandboxBooking, ChoosingAnIssueThenAnotherBooksTheFirstAtTheSandbox) {
     test::ConsoleCapture console;
     app::active_window::ActiveWindow activeWindow{channels};
     app::system_idle::SystemIdle systemIdle{std::make_unique<test::FakeIdleChecker>(clock)};
+    test::FakeSessionWatcher session{clock};
     app::booking::BookingOutbox bookings(
         clock, http, remote.jiraBaseUrl,
         app::booking::OutboxFile(dir.filePath(QStringLiteral("outbox.json"))));
     MainScreenState tracker(app::AppServices{clock, store, http, remote, random, channels,
-                                             activeWindow, systemIdle, bookings});
+                                             activeWindow, systemIdle, session, bookings});
     const auto runUntil = [&](const std::function<bool()>& condition) {
         return test::spinUntil([&] {
             clock.runPending();

@@ -2,12 +2,15 @@
 // request channels as the application reaches them.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
@@ -32,6 +35,17 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url) { received.push_back(url); }
 };
+
+// Presses the button that shows this text.
+void press(QMessageBox& box, const char* text) {
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == QString::fromUtf8(text)) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text;
+}
 
 class PluginsTest : public ::testing::Test {
 protected:
@@ -87,6 +101,55 @@ TEST_F(PluginsTest, AlertIsAModalWindowOfItsOwnThatRepliesWhenClosed) {
     box->buttons().at(0)->click();
     ASSERT_TRUE(test::spinUntil([&] { return shown.isSettled(); }));
     EXPECT_FALSE(shown.hasError());
+}
+
+TEST_F(PluginsTest, AQuestionAnswersWithTheButtonPressedAndClosingIsTheLastOne) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> act;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"the first button", [](QMessageBox& box) { press(box, "Учесть"); }, "Учесть"},
+        {"the second button", [](QMessageBox& box) { press(box, "Не учитывать"); }, "Не учитывать"},
+        {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, "Не учитывать"},
+        {"the window closed", [](QMessageBox& box) { box.close(); }, "Не учитывать"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asked = app::native::AlertDialog(channels).ask("Уведомление", "Учесть это время?",
+                                                            {"Учесть", "Не учитывать"});
+        ASSERT_TRUE(test::spinUntil([&] { return openAlert() != nullptr; }));
+        QMessageBox* box = openAlert();
+        ASSERT_EQ(box->buttons().size(), 2);
+        // Found by their visible texts, as assistive technology finds them.
+        QStringList names;
+        for (QAbstractButton* button : box->buttons()) {
+            names.push_back(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
+        }
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Не учитывать"), QStringLiteral("Учесть")}));
+        EXPECT_TRUE(box->isModal());
+        c.act(*box);
+        ASSERT_TRUE(test::spinUntil([&] { return asked.isSettled(); }));
+        EXPECT_EQ(asked.get(), std::optional<std::string>(c.answer));
+        ASSERT_TRUE(test::spinUntil([&] { return openAlert() == nullptr; }));
+    }
+}
+
+TEST_F(PluginsTest, AQuestionWithoutUsableButtonsIsRefused) {
+    for (const nlohmann::json& buttons :
+         {nlohmann::json::array(), nlohmann::json{"a", "b", "c", "d"}, nlohmann::json{"a", 1},
+          nlohmann::json{""}, nlohmann::json("a")}) {
+        SCOPED_TRACE(buttons.dump());
+        auto refused =
+            channels.invokeMethod(std::string(channels::kAlertDialog),
+                                  {std::string(channels::kShowAlert),
+                                   {{"title", "x"}, {"message", "y"}, {"buttons", buttons}}});
+        ASSERT_TRUE(test::spinUntil([&] { return refused.isSettled(); }));
+        EXPECT_TRUE(refused.hasError());
+        EXPECT_EQ(openAlert(), nullptr);
+    }
 }
 
 TEST_F(PluginsTest, AlertWithoutTitleOrMessageIsRefused) {

@@ -15,14 +15,17 @@ public:
     struct Alert {
         std::string title;
         std::string message;
+        // A question's buttons; none for an alert with "OK".
+        std::vector<std::string> buttons;
     };
 
     explicit AlertRecorder(channels::ChannelRegistry& channels) : _channels(channels) {
         _channels.setHandler(
             std::string(channels::kAlertDialog),
             [this](const channels::MethodCall& call, const channels::MethodResult& result) {
-                shown.push_back(
-                    {call.arguments.value("title", ""), call.arguments.value("message", "")});
+                shown.push_back({call.arguments.value("title", ""),
+                                 call.arguments.value("message", ""),
+                                 call.arguments.value("buttons", std::vector<std::string>{})});
                 _open.push_back(result);
             });
     }
@@ -36,6 +39,11 @@ public:
     // The user presses "OK" on the oldest alert still open.
     void closeOldest() {
         _open.front().success();
+        _open.erase(_open.begin());
+    }
+    // The user presses that button of the oldest question still open.
+    void answerOldest(const std::string& button) {
+        _open.front().success(button);
         _open.erase(_open.begin());
     }
     std::vector<std::string> messages() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/system_idle/system_idle_checker.h"
 
@@ -16,11 +17,16 @@ public:
     std::uint32_t lastInput = 100'000;
     std::optional<std::string> unreadable;
     int reads = 0;
+    // Runs before each read, for a test whose readings follow its clock.
+    std::function<void(FakeIdleChecker&)> beforeRead;
 
 protected:
     std::optional<std::string> open() override { return unreadable; }
     Readings read() override {
         ++reads;
+        if (beforeRead) {
+            beforeRead(*this);
+        }
         return {now, lastInput};
     }
 };

@@ -16,6 +16,7 @@ public:
     explicit ForwardingClock(base::Clock& inner) : _inner(inner) {}
 
     base::LocalZone localZone(base::Instant at) const override { return _inner.localZone(at); }
+    base::Microseconds awakeTime() const override { return _inner.awakeTime(); }
     void post(std::function<void()> task) override { _inner.post(std::move(task)); }
 
 protected:

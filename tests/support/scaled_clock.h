@@ -13,6 +13,8 @@ public:
         : ForwardingClock(inner), _rate(rate), _origin(inner.nowUtc()) {}
 
     base::Instant nowUtc() const override { return _origin + (inner().nowUtc() - _origin) * _rate; }
+    // Scaled as well, or every minute would look like a sleep.
+    base::Microseconds awakeTime() const override { return inner().awakeTime() * _rate; }
 
 protected:
     base::Microseconds onInner(base::Microseconds interval) const override {

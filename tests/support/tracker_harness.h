@@ -8,6 +8,7 @@
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/fake_idle_checker.h"
+#include "tests/support/fake_session_watcher.h"
 #include "tests/support/test_secrets.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/window_provider.h"
@@ -35,11 +36,13 @@ struct TrackerHarness {
     WindowProvider windows{channels};
     FakeIdleChecker* idleChecker = new FakeIdleChecker(clock);  // owned by systemIdle
     app::system_idle::SystemIdle systemIdle{std::unique_ptr<FakeIdleChecker>(idleChecker)};
+    FakeSessionWatcher session{clock};
     QString outboxPath = dir.filePath(QStringLiteral("outbox.json"));
     app::booking::BookingOutbox bookings{clock, http, kJira, app::booking::OutboxFile(outboxPath)};
 
     app::AppServices services() {
-        return {clock, store, http, remote, random, channels, activeWindow, systemIdle, bookings};
+        return {clock,    store,        http,       remote,  random,
+                channels, activeWindow, systemIdle, session, bookings};
     }
 
     // The replies of a sign-in that succeeds at once, for the next tracker to start.

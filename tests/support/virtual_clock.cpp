@@ -7,7 +7,7 @@ namespace kestro::test {
 
 using namespace std::chrono;
 
-VirtualClock::VirtualClock(base::Instant start) : _now(start) {}
+VirtualClock::VirtualClock(base::Instant start) : _now(start), _start(start) {}
 
 base::Instant VirtualClock::defaultStart() {
     return base::Instant(sys_days(year(2026) / December / 15) + hours(8));
@@ -54,6 +54,14 @@ void VirtualClock::advance(base::Microseconds by) {
     }
     _now = target;
     drainPosted();
+}
+
+void VirtualClock::stepWall(base::Microseconds by) {
+    _now += by;
+    _stepped += by;
+    for (auto& [id, entry] : _timers) {
+        entry.due += by;
+    }
 }
 
 std::vector<VirtualClock::TimerInfo> VirtualClock::activeTimers() const {

@@ -20,6 +20,7 @@ public:
     static base::Instant defaultStart();
 
     base::Instant nowUtc() const override { return _now; }
+    base::Microseconds awakeTime() const override { return _now - _start - _stepped; }
     // UTC unless the test sets a zone; the same offset at every instant.
     base::LocalZone localZone(base::Instant) const override { return _zone; }
     void setZone(base::LocalZone zone) { _zone = std::move(zone); }
@@ -28,6 +29,10 @@ public:
     void advance(base::Microseconds by);
     // Runs what is due now, without moving the time.
     void runPending() { advance(base::Microseconds(0)); }
+    // The wall clock moves by `by` while the awake time stands still: the computer slept
+    // that long, or its clock was set (back, for a negative `by`). Timers keep what they
+    // had left to run, as the system's monotonic timers do; nothing runs.
+    void stepWall(base::Microseconds by);
 
     struct TimerInfo {
         base::Microseconds interval;
@@ -53,6 +58,8 @@ private:
     void drainPosted();
 
     base::Instant _now;
+    const base::Instant _start;
+    base::Microseconds _stepped{0};
     base::LocalZone _zone{base::Microseconds(0), "UTC"};
     std::map<std::uint64_t, Entry> _timers;
     std::deque<std::function<void()>> _posted;

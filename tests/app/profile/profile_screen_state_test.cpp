@@ -59,12 +59,13 @@ protected:
 };
 
 TEST_F(ProfileStateTest, OpensWithTheStoredTextsAndNoDefaults) {
-    writeSettings(R"({"kestro.startAt":"08:00","kestro.endAt":"","kestro.macaddr":"m"})");
+    writeSettings(
+        R"({"kestro.startAt":"08:00","kestro.endAt":"","kestro.awayAfterMinutes":"5","kestro.macaddr":"m"})");
     credentials.entries["jiraToken"] = "pat-1";
     state.initState();
     state.setText(Field::StartAt, "typed before the load");
     clock.runPending();
-    const std::array<const char*, 5> expected{"pat-1", "08:00", "", "", ""};
+    const std::array<const char*, 6> expected{"pat-1", "08:00", "", "", "", "5"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(state.text(static_cast<Field>(i)), expected[i]) << i;
     }
@@ -79,6 +80,7 @@ TEST_F(ProfileStateTest, SaveWritesTheTextsExactlyAsTypedThenStartsANewMainScree
     state.setText(Field::EndAt, "");
     state.setText(Field::DinnerStartAt, "12:00");
     state.setText(Field::DinnerEndAt, "13:00 ");
+    state.setText(Field::AwayAfterMinutes, " 15");
     state.save().detach();
     clock.runPending();
     EXPECT_EQ(store.getText("jiraToken"), std::optional<std::string>("new-token"));
@@ -87,6 +89,7 @@ TEST_F(ProfileStateTest, SaveWritesTheTextsExactlyAsTypedThenStartsANewMainScree
     EXPECT_EQ(store.getText("endAt"), std::optional<std::string>(""));
     EXPECT_EQ(store.getText("dinnerStartAt"), std::optional<std::string>("12:00"));
     EXPECT_EQ(store.getText("dinnerEndAt"), std::optional<std::string>("13:00 "));
+    EXPECT_EQ(store.getText("awayAfterMinutes"), std::optional<std::string>(" 15"));
     EXPECT_EQ(navigation.calls, std::vector<std::string>{"replace all /"});
 }
 

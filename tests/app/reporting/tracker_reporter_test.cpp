@@ -240,8 +240,9 @@ TEST_F(TrackerRemoteTest, HeaderValueWithALineBreakIsNeverSentAndItsValueNeverSh
     const auto startWithStoredToken = [this](const std::string& token) {
         credentials.entries["jiraToken"] = token;
         auto runStore = std::make_unique<settings::SettingsStore>(clock, credentials, settingsPath);
-        tracker = std::make_unique<MainScreenState>(app::AppServices{
-            clock, *runStore, http, remote, random, channels, activeWindow, systemIdle, bookings});
+        tracker = std::make_unique<MainScreenState>(
+            app::AppServices{clock, *runStore, http, remote, random, channels, activeWindow,
+                             systemIdle, session, bookings});
         start();
         return runStore;
     };
@@ -344,8 +345,9 @@ TEST_F(TrackerRemoteTest, FirstRunCreatesADeviceIdentifierAndTheNextRunReadsItBa
     tracker->dispose();
 
     settings::SettingsStore nextRun(clock, credentials, settingsPath);
-    tracker = std::make_unique<MainScreenState>(app::AppServices{
-        clock, nextRun, http, remote, random, channels, activeWindow, systemIdle, bookings});
+    tracker = std::make_unique<MainScreenState>(app::AppServices{clock, nextRun, http, remote,
+                                                                 random, channels, activeWindow,
+                                                                 systemIdle, session, bookings});
     start();
     EXPECT_EQ(tracker->reporter().macaddr(), id);
 }

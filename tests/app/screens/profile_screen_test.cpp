@@ -62,9 +62,9 @@ protected:
     ProfileScreen* screen = nullptr;
 };
 
-TEST_F(ProfileScreenTest, FirstRunShowsFiveEmptyFieldsWithTheirLabelsInside) {
-    const std::array<const char*, 5> labels{"Jira Personal Access Token", "09:30", "18:30", "13:30",
-                                            "14:30"};
+TEST_F(ProfileScreenTest, FirstRunShowsSixEmptyFieldsWithTheirLabelsInside) {
+    const std::array<const char*, 6> labels{
+        "Jira Personal Access Token", "09:30", "18:30", "13:30", "14:30", "10"};
     for (std::size_t i = 0; i < labels.size(); ++i) {
         SCOPED_TRACE(labels[i]);
         OutlinedTextField& field = screen->field(static_cast<Field>(i));
@@ -104,8 +104,31 @@ TEST_F(ProfileScreenTest, SavingStartsANewMainScreenThatWorksWithTheTextsAsTyped
     EXPECT_EQ(fresh->fields().startAt, " 08:00") << "stored as typed, leading space and all";
     EXPECT_EQ(fresh->fields().endAt, "") << "an empty time stays empty, without the default";
     EXPECT_EQ(fresh->fields().dinnerEndAt, "15:00");
+    EXPECT_EQ(fresh->fields().awayAfterMinutes, 10) << "saved empty: the default, said so";
     EXPECT_EQ(fresh->reporter().macaddr(), macaddr) << "the device keeps its identifier";
     EXPECT_EQ(http.sent.back().headers.at(0).value, "Bearer new-token");
+}
+
+TEST_F(ProfileScreenTest, WhatAFieldShowsIsSavedHoweverTheTextGotThere) {
+    // Assistive technology sets a field's text as a program does, without a key press:
+    // through the accessible text interface (AT-SPI's set-text, UI Automation's SetValue),
+    // or as setText.
+    QAccessibleInterface* away =
+        QAccessible::queryAccessibleInterface(&screen->field(Field::AwayAfterMinutes).edit());
+    ASSERT_NE(away, nullptr);
+    ASSERT_NE(away->editableTextInterface(), nullptr);
+    away->editableTextInterface()->insertText(0, QStringLiteral("3"));
+    QAccessible::queryAccessibleInterface(&screen->field(Field::StartAt).edit())
+        ->setText(QAccessible::Value, QStringLiteral("08:15"));
+    screen->field(Field::EndAt).edit().setText(QStringLiteral("17:15"));
+    saveButton()->click();
+    clock.runPending();
+    EXPECT_EQ(store.getText("awayAfterMinutes"), std::optional<std::string>("3"));
+    EXPECT_EQ(store.getText("startAt"), std::optional<std::string>("08:15"));
+    EXPECT_EQ(store.getText("endAt"), std::optional<std::string>("17:15"));
+    MainScreenState* fresh = mainTracker();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->fields().awayAfterMinutes, 3);
 }
 
 TEST_F(ProfileScreenTest, BackLeavesTheStoreAndTheRunningTrackerAsTheyWere) {

@@ -74,6 +74,21 @@ TEST_F(SystemIdleTest, PublishesEachChangeOnceToEveryListener) {
     EXPECT_EQ(checker->reads, 42) << "one reading a second";
 }
 
+TEST_F(SystemIdleTest, EachChangeSaysWhenTheLastInputWasOnTheWallClock) {
+    std::vector<IdleChange> changes;
+    base::Subscription listening = systemIdle.onIdleChanged().listen(
+        [&](const IdleChange& change) { changes.push_back(change); });
+    systemIdle.initialize().detach();
+    const base::Instant start = clock.nowUtc();
+    secondsPass(2);
+    checker->lastInput = checker->now - 300;  // a key 300 ms before the second tick
+    secondsPass(12);
+    checker->lastInput = checker->now + 400;  // and one in the next second
+    secondsPass(1);
+    EXPECT_EQ(changes, (std::vector<IdleChange>{{true, start + 2s - 300ms},
+                                                {false, start + 15s - 1s + 400ms}}));
+}
+
 TEST_F(SystemIdleTest, AnIdlePeriodAcrossTheWrapOfTheCounterStaysIdle) {
     checker->now = 0xFFFFFFFFu - 25'000;
     checker->lastInput = checker->now;
