@@ -129,7 +129,8 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     saveAndCheck(
         app, "settings-screen.png",
         {QStringLiteral("Jira Personal Access Token:"), QStringLiteral("Создать токен"),
-         QStringLiteral("Рабочий день:"), QStringLiteral("Обед:"), QStringLiteral("Сохранить")});
+         QStringLiteral("Рабочий день:"), QStringLiteral("Обед:"),
+         QStringLiteral("Спрашивать после бездействия (мин):"), QStringLiteral("Сохранить")});
     EXPECT_FALSE(shownTexts(app).contains(QStringLiteral("pat"))) << "the token shows unmasked";
 
     // The alert as the plugin shows it, for the lunch reminder.
@@ -152,6 +153,29 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     box->accept();
     clock.runPending();
     EXPECT_TRUE(shown.isSettled());
+
+    // The question about time away, with its two answers.
+    auto asked = native::AlertDialog(channels).ask(
+        "Уведомление",
+        "Вы отсутствовали с 12:03 до 13:10 (67 мин). Учесть это время в задаче KT-2?",
+        {"Учесть", "Не учитывать"});
+    clock.runPending();
+    QMessageBox* question = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(window);
+            candidate != nullptr && candidate->isVisible()) {
+            question = candidate;
+        }
+    }
+    ASSERT_NE(question, nullptr);
+    QApplication::processEvents();
+    saveAndCheck(*question, "time-away-question.png",
+                 {QStringLiteral("Вы отсутствовали с 12:03 до 13:10 (67 мин). Учесть это время в "
+                                 "задаче KT-2?"),
+                  QStringLiteral("Учесть"), QStringLiteral("Не учитывать")});
+    question->reject();
+    clock.runPending();
+    EXPECT_TRUE(asked.isSettled());
 }
 
 TEST_F(Screenshots, WaitingList) {
