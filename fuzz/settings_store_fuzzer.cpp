@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/away/away_state.h"
 #include "app/settings/settings_store.h"
 #include "fuzz/invariants.h"
 #include "fuzz/scratch_folder.h"
@@ -29,9 +30,9 @@ using kestro::fuzz::writeBytes;
 using nlohmann::ordered_json;
 
 // The keys the tracker keeps in the file; the token goes to the credential store.
-const char* const kFileKeys[] = {settings::kStartAt.key, settings::kEndAt.key,
-                                 settings::kDinnerStartAt.key, settings::kDinnerEndAt.key,
-                                 settings::kMacaddr.key};
+const char* const kFileKeys[] = {settings::kStartAt.key,          settings::kEndAt.key,
+                                 settings::kDinnerStartAt.key,    settings::kDinnerEndAt.key,
+                                 settings::kAwayAfterMinutes.key, settings::kMacaddr.key};
 const std::string kTokenMember = std::string("kestro.") + settings::kJiraToken.key;
 const std::string kNewValue = "07:45 \xE2\x80\x94 \xC3\xBC";
 
@@ -63,6 +64,32 @@ void checkReads(const settings::SettingsStore& store, const ordered_json& docume
                     std::string("getText refused the text of ") + member);
         }
     }
+}
+
+// The minutes of idle time that make a time away, as the tracker reads them: none, or a
+// whole number from 0 up whose digits are the text's, spaces around it aside.
+void checkAwayAfter(const settings::SettingsStore& store) {
+    std::string text;
+    try {
+        text = store.text(settings::kAwayAfterMinutes);
+    } catch (const settings::SettingsTypeError&) {
+        return;
+    }
+    const std::optional<std::chrono::microseconds> minutes =
+        kestro::app::away::parseAwayAfterMinutes(text);
+    if (!minutes) {
+        return;
+    }
+    require(*minutes >= std::chrono::microseconds(0), "a negative time away threshold");
+    const auto whole = std::chrono::duration_cast<std::chrono::minutes>(*minutes);
+    require(whole == *minutes, "a threshold that is not whole minutes");
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    require(first != std::string::npos, "a threshold read from spaces alone");
+    const std::string digits = text.substr(first, last - first + 1);
+    require(digits.find_first_not_of("0123456789") == std::string::npos,
+            "a threshold read from what is not digits");
+    require(std::stoll(digits) == whole.count(), "a threshold other than its digits say");
 }
 
 // The rewrite keeps every member not ours, in its order and value, holds our new value,
@@ -141,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the token in the file was lost");
     }
     checkReads(store, before);
+    checkAwayAfter(store);
 
     store.setText(key, kNewValue);
     clock.advance(std::chrono::minutes(1));
