@@ -43,6 +43,7 @@ void AwayState::opened(base::Instant since) {
 }
 
 std::optional<TimeAway> AwayState::closed(base::Instant end, bool counts) {
+    settledAt(end);
     _counts = _counts || counts;
     if (anyOpen() || !_begin) {
         return std::nullopt;
@@ -57,7 +58,7 @@ std::optional<TimeAway> AwayState::closed(base::Instant end, bool counts) {
 }
 
 std::optional<TimeAway> AwayState::sleepBegan(base::Instant at, base::Microseconds awake) {
-    if (_sleep) {
+    if (_sleep || (_lastCheckSlept && _lastCheck && awake <= _lastCheck->awake)) {
         return std::nullopt;
     }
     _sleep = Sleep{at, awake};
@@ -103,12 +104,16 @@ std::optional<TimeAway> AwayState::idleBegan(base::Instant lastInput) {
     if (_idleSince || _awayAfter <= kZero) {
         return std::nullopt;
     }
+    if (_settledUntil) {
+        lastInput = std::max(lastInput, *_settledUntil);
+    }
     _idleSince = lastInput;
     opened(lastInput);
     return std::nullopt;
 }
 
 std::optional<TimeAway> AwayState::inputSeen(base::Instant at) {
+    settledAt(at);
     if (!_idleSince) {
         return std::nullopt;
     }
@@ -116,7 +121,12 @@ std::optional<TimeAway> AwayState::inputSeen(base::Instant at) {
     return closed(std::max(at, since), _awayAfter > kZero && at - since >= _awayAfter);
 }
 
+void AwayState::settledAt(base::Instant at) {
+    _settledUntil = _settledUntil ? std::max(*_settledUntil, at) : at;
+}
+
 std::optional<TimeAway> AwayState::userActed(base::Instant at, base::Microseconds awake) {
+    settledAt(at);
     std::optional<TimeAway> ended = woke(at, awake);
     if (const auto byUnlock = unlocked(at)) {
         ended = byUnlock;
@@ -131,6 +141,7 @@ ClockCheck AwayState::checkClocks(base::Instant wall, base::Microseconds awake) 
     ClockCheck check;
     const std::optional<Reading> last = std::exchange(_lastCheck, Reading{wall, awake});
     const base::Microseconds explained = std::exchange(_explained, kZero);
+    _lastCheckSlept = false;
     if (!last) {
         return check;
     }
@@ -155,6 +166,7 @@ ClockCheck AwayState::checkClocks(base::Instant wall, base::Microseconds awake) 
         // no time it slept is taken for work.
         const TimeAway span{last->wall, last->wall + unexplained};
         check.sleep = span;
+        _lastCheckSlept = true;
         opened(span.begin);
         check.ended = closed(span.end, true);
     } else if (explained == kZero && lead < -kSetBackTolerance) {
@@ -167,6 +179,7 @@ ClockCheck AwayState::checkClocks(base::Instant wall, base::Microseconds awake) 
         moveBack(_begin);
         moveBack(_lockedSince);
         moveBack(_idleSince);
+        moveBack(_settledUntil);
     }
     return check;
 }

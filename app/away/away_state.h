@@ -53,11 +53,15 @@ public:
 
     void setAwayAfter(base::Microseconds awayAfter) { _awayAfter = awayAfter; }
 
+    // `awake` is the awake time when the system said it: a sleep said before the last look
+    // at the clocks, which found it already, is not another one.
     std::optional<TimeAway> sleepBegan(base::Instant at, base::Microseconds awake);
     std::optional<TimeAway> woke(base::Instant at, base::Microseconds awake);
     std::optional<TimeAway> locked(base::Instant at);
     std::optional<TimeAway> unlocked(base::Instant at);
-    // The idle detector found no input since then.
+    // The idle detector found no input since then. Never earlier than the user was last
+    // known here: an idle counter that went on through a sleep, or a reading taken before
+    // the wake, would have idle time begin inside what was already settled.
     std::optional<TimeAway> idleBegan(base::Instant lastInput);
     std::optional<TimeAway> inputSeen(base::Instant at);
     // The user pressed one of the program's own controls: whatever the system said last,
@@ -91,6 +95,7 @@ private:
     // open.
     std::optional<TimeAway> closed(base::Instant end, bool counts);
     std::optional<TimeAway> endSleep(base::Instant end, base::Microseconds slept);
+    void settledAt(base::Instant at);
 
     base::Microseconds _awayAfter;
     std::optional<Sleep> _sleep;
@@ -103,6 +108,11 @@ private:
     // that look must not count it again.
     base::Microseconds _explained{0};
     std::optional<Reading> _lastCheck;
+    // The last look at the clocks found a sleep nobody had told of.
+    bool _lastCheckSlept = false;
+    // The last moment the user, or the awake computer, was known here: an input, an
+    // unlock, a wake-up, a press.
+    std::optional<base::Instant> _settledUntil;
 };
 
 }  // namespace kestro::app::away

@@ -15,8 +15,10 @@ enum class SessionEvent {
 
 struct SessionChange {
     SessionEvent event;
-    // When the system said it, on the clock seam's UTC clock.
+    // When the system said it, on the clock seam's UTC clock and awake time: a change may
+    // reach its listeners only after the computer has slept and woken.
     base::Instant at;
+    base::Microseconds awake{0};
 
     bool operator==(const SessionChange&) const = default;
 };
@@ -39,7 +41,7 @@ public:
     base::Broadcast<SessionChange>& onChanged() { return _changes; }
 
 protected:
-    void publish(SessionEvent event) { _changes.add({event, _clock.nowUtc()}); }
+    void publish(SessionEvent event) { _changes.add({event, _clock.nowUtc(), _clock.awakeTime()}); }
 
 private:
     base::Clock& _clock;

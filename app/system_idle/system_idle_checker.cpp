@@ -8,9 +8,15 @@ namespace kestro::app::system_idle {
 
 using namespace std::chrono_literals;
 
-bool isIdle(std::uint32_t now, std::uint32_t lastInput, int idleThresholdSeconds) {
+std::uint32_t sinceLastInput(std::uint32_t now, std::uint32_t lastInput) {
     const std::uint32_t elapsed = now - lastInput;
-    return static_cast<double>(elapsed) / 1000.0 > idleThresholdSeconds;
+    // Half the counter's range is 24.8 days: no idle time lasts that long between two
+    // looks a second apart, a reading a moment ahead of the other does.
+    return elapsed > 0x7FFF'FFFFu ? 0 : elapsed;
+}
+
+bool isIdle(std::uint32_t now, std::uint32_t lastInput, int idleThresholdSeconds) {
+    return static_cast<double>(sinceLastInput(now, lastInput)) / 1000.0 > idleThresholdSeconds;
 }
 
 base::Future<void> SystemIdleChecker::initialize(int idleThresholdSeconds) {
@@ -34,7 +40,7 @@ void SystemIdleChecker::tick() {
     if (idle != _isIdle) {
         _isIdle = idle;
         _controller.add(idle);
-        const std::uint32_t sinceInput = readings.now - readings.lastInput;
+        const std::uint32_t sinceInput = sinceLastInput(readings.now, readings.lastInput);
         _changes.add({idle, _clock.nowUtc() - std::chrono::milliseconds(sinceInput)});
     }
 }

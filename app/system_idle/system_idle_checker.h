@@ -10,9 +10,12 @@
 
 namespace kestro::app::system_idle {
 
-// Whether the user counts as idle: the milliseconds from the last input to now, taken in
-// unsigned 32-bit arithmetic so that a counter that wrapped in between still gives the
-// right difference, in seconds as a real number, strictly more than the threshold.
+// The milliseconds from the last input to now, taken in unsigned 32-bit arithmetic so that
+// a counter that wrapped in between still gives the right difference. A last input newer
+// than now (an input between the two readings) is no time at all, not 49 days.
+std::uint32_t sinceLastInput(std::uint32_t now, std::uint32_t lastInput);
+// Whether the user counts as idle: that time in seconds as a real number, strictly more
+// than the threshold.
 bool isIdle(std::uint32_t now, std::uint32_t lastInput, int idleThresholdSeconds);
 
 // A change of the idle state, with the moment of the last input: time away from the

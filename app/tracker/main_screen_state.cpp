@@ -75,6 +75,7 @@ void MainScreenState::loadSettings(const settings::SettingsStore& store) {
 void MainScreenState::dispose() {
     // The window closes, the program is asked to end, or the settings replace this
     // tracker: what the running task has done so far is booked, not dropped.
+    _ending = true;
     if (_fields.taskStartedAt) {
         checkClocks();
         const base::Instant now = clock().nowUtc();

@@ -133,8 +133,9 @@ private:
     // The tracker ends: what was not answered is not booked, and the console says so.
     void endTimeAway(base::Instant now);
     std::string describe(const away::TimeAway& away) const;
-    // The running task's interval on disk, so that a crash loses at most a minute of it.
-    void trackRunningInterval();
+    // The running task's interval on disk, so that a crash loses at most a minute of it;
+    // checkpointed up to `reachedAt` already, when it is known to have run that far.
+    void trackRunningInterval(std::optional<base::Instant> reachedAt = std::nullopt);
     // Books the running task up to `until` and leaves no interval running.
     void bookRunningInterval(base::Instant until);
     void rebuildIssueRows();
@@ -147,6 +148,7 @@ private:
     away::AwayState _away{std::chrono::minutes(10)};
     std::deque<Question> _questions;
     bool _asking = false;
+    bool _ending = false;
     base::Subscription _sessionSubscription;
     base::Subscription _idleSubscription;
     // Dropped in dispose, so that nothing already on its way reaches a disposed tracker.

@@ -31,7 +31,7 @@ void MainScreenState::onSessionChanged(const away::SessionChange& change) {
     if (change.event != away::SessionEvent::Wake) {
         checkClocks();
     }
-    const base::Microseconds awake = clock().awakeTime();
+    const base::Microseconds awake = change.awake;
     const bool wasSleeping = _away.sleeping();
     const bool wasLocked = _away.isLocked();
     std::optional<away::TimeAway> ended;
@@ -83,7 +83,10 @@ void MainScreenState::checkClocks() {
                 std::chrono::duration_cast<std::chrono::seconds>(check.setBack).count()) +
             " s; the running interval keeps its length");
         setState([&] { *_fields.taskStartedAt -= check.setBack; });
-        trackRunningInterval();
+        // And so does its last checkpoint, or a crash now would book none of it.
+        const auto& running = _services.bookings.running();
+        trackRunningInterval(running ? std::optional(running->reachedAt - check.setBack)
+                                     : std::nullopt);
     }
     settle(check.ended);
 }
@@ -92,7 +95,8 @@ void MainScreenState::settle(std::optional<away::TimeAway> ended) {
     if (ended) {
         cameBack(*ended);
     }
-    _services.bookings.holdCheckpoints(_away.openSince());
+    // Idle time under the threshold is work: only a time away holds the checkpoints.
+    _services.bookings.holdCheckpoints(_away.awaySince(clock().nowUtc()));
 }
 
 std::string MainScreenState::describe(const away::TimeAway& away) const {
@@ -114,7 +118,10 @@ void MainScreenState::cameBack(const away::TimeAway& away) {
     refreshMinutes();
     trackRunningInterval();
     _questions.push_back({key, away});
-    askAboutTimeAway().detach();
+    // A tracker that ends asks nothing: nobody would take its answer.
+    if (!_ending) {
+        askAboutTimeAway().detach();
+    }
 }
 
 base::Future<void> MainScreenState::askAboutTimeAway() {
@@ -158,11 +165,11 @@ void MainScreenState::endTimeAway(base::Instant now) {
     if (const auto since = _away.awaySince(now); since && !_fields.jiraTaskName.empty()) {
         base::consoleLine("Time away since " + away::hourAndMinute(clock().localTime(*since)) +
                           " on " + _fields.jiraTaskName +
-                          " is not booked: the program ended before the user was back");
+                          " is not booked: the tracker ended before the user was back");
     }
     for (const Question& question : _questions) {
         base::consoleLine(describe(question.away) + " on " + question.issueKey +
-                          " is not booked: the program ended before the question was answered");
+                          " is not booked: the tracker ended before the question was answered");
     }
     _questions.clear();
     _services.bookings.holdCheckpoints(std::nullopt);

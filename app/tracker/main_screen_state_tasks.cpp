@@ -64,7 +64,7 @@ void MainScreenState::bookInterval(const std::string& issueKey, base::Instant fr
     httpAddWorklog(issueKey, elapsedSeconds(from, to), from, to).detach();
 }
 
-void MainScreenState::trackRunningInterval() {
+void MainScreenState::trackRunningInterval(std::optional<base::Instant> reachedAt) {
     if (_fields.jiraTaskName.empty()) {
         _services.bookings.track(std::nullopt);
         return;
@@ -72,7 +72,7 @@ void MainScreenState::trackRunningInterval() {
     booking::RunningInterval running;
     running.issueKey = _fields.jiraTaskName;
     running.startedAt = *_fields.taskStartedAt;
-    running.reachedAt = running.startedAt;
+    running.reachedAt = std::max(running.startedAt, reachedAt.value_or(running.startedAt));
     _services.bookings.track(std::move(running));
 }
 

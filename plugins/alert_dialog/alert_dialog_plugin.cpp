@@ -76,9 +76,12 @@ extern "C" KESTRO_ALERT_DIALOG_PLUGIN_API void kestro_alert_dialog_plugin_regist
                 for (const QString& text : *buttons) {
                     added.push_back(box->addButton(text, QMessageBox::ActionRole));
                 }
-                // Esc and the close control answer as the last button does: a question
-                // is never left without an answer that the caller knows.
+                // Esc, the close control, Enter and Space on the button that has the focus
+                // first all answer as the last button does: a question is never answered
+                // by a key pressed on the way back to the keyboard, nor left without an
+                // answer that the caller knows.
                 box->setEscapeButton(added.back());
+                box->setDefaultButton(static_cast<QPushButton*>(added.back()));
                 // Answered with the text asked for: a desktop may have put a mnemonic
                 // into the one shown.
                 QObject::connect(

@@ -113,6 +113,14 @@ TEST_F(PluginsTest, AQuestionAnswersWithTheButtonPressedAndClosingIsTheLastOne) 
         {"the first button", [](QMessageBox& box) { press(box, "Учесть"); }, "Учесть"},
         {"the second button", [](QMessageBox& box) { press(box, "Не учитывать"); }, "Не учитывать"},
         {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, "Не учитывать"},
+        // A key pressed on the way back to the keyboard answers nothing that books.
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, "Не учитывать"},
+        {"Space on the button with the focus",
+         [](QMessageBox& box) {
+             QWidget* focused = QApplication::focusWidget();
+             QTest::keyClick(focused != nullptr ? focused : &box, Qt::Key_Space);
+         },
+         "Не учитывать"},
         {"the window closed", [](QMessageBox& box) { box.close(); }, "Не учитывать"},
     };
     for (const Case& c : cases) {

@@ -130,13 +130,12 @@ void SessionWatcherDbus::onSessionFound(QDBusPendingCallWatcher* call) {
         return;
     }
     const QString path = reply.value().path();
+    // Lock is only a request to the session's locker, which some lockers never answer
+    // with a LockedHint or an Unlock: taken as a lock, it would stay one all day. A lock
+    // counts once the session says it is locked; an unlock counts however it is said.
     const bool connected =
-        _system.connect(kLogin, path, kSession, QStringLiteral("Lock"), this,
-                        SLOT(onSessionLock())) &&
         _system.connect(kLogin, path, kSession, QStringLiteral("Unlock"), this,
                         SLOT(onSessionUnlock())) &&
-        // Desktops that lock through logind often unlock without its Unlock, but its
-        // LockedHint follows both.
         _system.connect(kLogin, path, kProperties, QStringLiteral("PropertiesChanged"), this,
                         SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
     if (!connected) {
@@ -173,10 +172,6 @@ void SessionWatcherDbus::watchScreenSavers() {
 
 void SessionWatcherDbus::onPrepareForSleep(bool start) {
     publish(start ? away::SessionEvent::Sleep : away::SessionEvent::Wake);
-}
-
-void SessionWatcherDbus::onSessionLock() {
-    publish(away::SessionEvent::Lock);
 }
 
 void SessionWatcherDbus::onSessionUnlock() {

@@ -13,9 +13,10 @@ class QDBusPendingCallWatcher;
 namespace kestro::app::platform {
 
 // Sleep and locks as D-Bus tells them: logind on the system bus (PrepareForSleep, and the
-// Lock, Unlock and LockedHint of this process's session), the screen savers on the
-// session bus (ActiveChanged). Every signal is taken only from the connection that owns
-// the service's name at that moment, so that another program cannot fake one.
+// Unlock and LockedHint of this process's session; its Lock is only a request to the
+// locker), the screen savers on the session bus (ActiveChanged). Every signal is taken
+// only from the connection that owns the service's name at that moment, so that another
+// program cannot fake one.
 class SessionWatcherDbus final : public QObject, public away::SessionWatcher {
     Q_OBJECT
 
@@ -27,7 +28,6 @@ public:
 
 private Q_SLOTS:
     void onPrepareForSleep(bool start);
-    void onSessionLock();
     void onSessionUnlock();
     void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
                                     const QStringList& invalidated);

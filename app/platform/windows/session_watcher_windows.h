@@ -29,7 +29,6 @@ private:
     bool _started = false;
     HWND _window = nullptr;
     HINSTANCE _module = nullptr;
-    bool _classRegistered = false;
     bool _notificationsRegistered = false;
 };
 

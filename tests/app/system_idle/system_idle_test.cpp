@@ -29,6 +29,8 @@ TEST(IsIdle, MoreThanTheThresholdSinceTheLastInputWrappingCounterIncluded) {
         {"296 ms before the wrap, 1000 ms after: 1296 ms", 1000, kWrap - 295, false},
         {"20 s across the wrap", 10'000, kWrap - 9'999, true},
         {"since the system started (no input ever)", 3'600'000, 0, true},
+        {"the last input read a moment after now: none since", 1'000'000, 1'000'016, false},
+        {"24 days: still idle", 24u * 24 * 3600 * 1000 + 5000, 5000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,7 @@ std::ostream& operator<<(std::ostream& out, const Worklog& worklog) {
 
 using Worklogs = std::vector<Worklog>;
 
+
 class TimeAwayTest : public ::testing::Test, protected test::TrackerHarness {
 protected:
     void SetUp() override { clock.setZone({3h, "MSK"}); }
@@ -231,9 +232,14 @@ INSTANTIATE_TEST_SUITE_P(FoundByTheMinuteTickOrAPress, TimeAwaySleepTest, ::test
 TEST_F(TimeAwayTest, AClockSetBackTakesNothingFromTheRunningInterval) {
     start();
     tracker->changeJiraTask("KT-2");  // 11:00
-    clock.advance(30min);
+    clock.advance(30min + 30s);
     clock.stepWall(-20min);
-    clock.advance(30min);
+    clock.advance(31s);  // the minute tick sees the clock set back
+    // What a kill -9 now would recover keeps its length too.
+    const auto onDisk = booking::OutboxFile(outboxPath).read().running;
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_GE(onDisk->reachedAt - onDisk->startedAt, 30min);
+    clock.advance(29min);
     tracker->changeJiraTask("");
     clock.runPending();
     EXPECT_EQ(
@@ -258,9 +264,9 @@ TEST_F(TimeAwayTest, TheProgramEndingBeforeAnAnswerBooksNothingOfTheTimeAwayAndS
     tracker->dispose();
     clock.runPending();
     EXPECT_EQ(console.count("Time away from 11:10 to 11:30 (20 min) on KT-2 is not booked: the "
-                            "program ended before the question was answered"),
+                            "tracker ended before the question was answered"),
               1);
-    EXPECT_EQ(console.count("Time away since 11:35 on KT-2 is not booked: the program ended "
+    EXPECT_EQ(console.count("Time away since 11:35 on KT-2 is not booked: the tracker ended "
                             "before the user was back"),
               1);
     EXPECT_EQ(worklogs(), (Worklogs{{"KT-2", "600", "2026-12-15T11:00:00.000+0300"},
@@ -271,16 +277,19 @@ TEST_F(TimeAwayTest, TheProgramEndingBeforeAnAnswerBooksNothingOfTheTimeAwayAndS
     EXPECT_EQ(worklogs().size(), 2u);
 }
 
-TEST_F(TimeAwayTest, WhileTheUserMayBeAwayTheCheckpointsStayWhereHeLeft) {
+TEST_F(TimeAwayTest, WhileTheUserIsAwayTheCheckpointsStayWhereHeLeft) {
     start();
     const base::Instant chosen = clock.nowUtc();
     tracker->changeJiraTask("KT-2");
     clock.advance(5min);
     leave();
-    clock.advance(40min);
+    // Idle time under the threshold is work: the checkpoints go on.
+    clock.advance(8min);
+    EXPECT_EQ(booking::OutboxFile(outboxPath).read().running->reachedAt, chosen + 13min);
+    clock.advance(32min);
     const auto held = booking::OutboxFile(outboxPath).read().running;
     ASSERT_TRUE(held.has_value());
-    // A crash now would book up to the last input, not the idle time after it.
+    // A crash now would book up to the last input, not the time away after it.
     EXPECT_EQ(held->reachedAt, chosen + 5min);
     comeBack();
     alerts.answerOldest(kSkip);
@@ -289,6 +298,92 @@ TEST_F(TimeAwayTest, WhileTheUserMayBeAwayTheCheckpointsStayWhereHeLeft) {
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->startedAt, chosen + 45min + 1s);
     EXPECT_GT(after->reachedAt, after->startedAt + 2min);
+}
+
+// Windows counts the time asleep in its idle readings: the first look after a wake finds
+// no input for the whole sleep, from before it.
+TEST_F(TimeAwayTest, ASleepIsAskedAboutOnceWhateverTheIdleCounterDidMeanwhile) {
+    start();
+    const base::Instant origin = clock.nowUtc();
+    idleChecker->beforeRead = [this, origin](test::FakeIdleChecker& checker) {
+        checker.now = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock.nowUtc() - origin).count() +
+            100'000);
+        if (present) {
+            checker.lastInput = checker.now;
+        }
+    };
+    clock.advance(2s);
+    tracker->changeJiraTask("KT-2");  // 11:00:02
+    clock.advance(5min);
+    leave();
+    clock.advance(2s);
+    say(SessionEvent::Sleep);  // 11:05:04, the user's own "sleep"
+    clock.stepWall(2h);
+    say(SessionEvent::Wake);
+    clock.advance(1s);  // the idle detector's first look after the wake
+    comeBack();
+    ASSERT_EQ(alerts.openCount(), 1u);
+    alerts.answerOldest(kCount);
+    clock.runPending();
+    EXPECT_EQ(alerts.openCount(), 0u);
+    tracker->changeJiraTask("");
+    clock.runPending();
+    EXPECT_EQ(worklogs(), (Worklogs{{"KT-2", "302", "2026-12-15T11:00:02.000+0300"},
+                                    {"KT-2", "7200", "2026-12-15T11:05:04.000+0300"}}));
+}
+
+TEST_F(TimeAwayTest, AnInputBetweenTheTwoIdleReadingsIsNoIdleTime) {
+    start();
+    tracker->changeJiraTask("KT-2");  // 11:00
+    clock.advance(30min);
+    // The last input read a moment after "now": a key pressed between the two readings.
+    bool raced = false;
+    const auto follow = idleChecker->beforeRead;
+    idleChecker->beforeRead = [&](test::FakeIdleChecker& checker) {
+        follow(checker);
+        if (!std::exchange(raced, true)) {
+            checker.lastInput = checker.now + 16;
+        }
+    };
+    clock.advance(3s);
+    tracker->changeJiraTask("");
+    clock.runPending();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(worklogs(), (Worklogs{{"KT-2", "1803", "2026-12-15T11:00:00.000+0300"}}));
+}
+
+// The system said it before sleeping, but the loop passed it on only after the wake, when
+// the clocks had found the sleep already.
+TEST_F(TimeAwayTest, ASleepSaidBeforeItAndHeardAfterItIsAskedAboutOnce) {
+    start();
+    tracker->changeJiraTask("KT-2");  // 11:00
+    clock.advance(5min + 30s);
+    clock.advance(30s);  // the minute tick's look at 11:06
+    session.say(SessionEvent::Sleep);
+    clock.stepWall(2h);
+    clock.advance(1min);  // the next minute tick finds the sleep, then the Sleep is heard
+    say(SessionEvent::Wake);
+    ASSERT_EQ(alerts.openCount(), 1u);
+    alerts.answerOldest(kCount);
+    clock.runPending();
+    EXPECT_EQ(alerts.openCount(), 0u);
+    EXPECT_EQ(worklogs(), (Worklogs{{"KT-2", "360", "2026-12-15T11:00:00.000+0300"},
+                                    {"KT-2", "7200", "2026-12-15T11:06:00.000+0300"}}));
+}
+
+TEST_F(TimeAwayTest, ATrackerThatEndsAsksNothingAndSaysWhatIsNotBooked) {
+    start();
+    tracker->changeJiraTask("KT-2");  // 11:00
+    clock.advance(5min);
+    clock.stepWall(2h);  // a sleep nobody told of, found only when the tracker ends
+    tracker->dispose();
+    clock.runPending();
+    EXPECT_EQ(alerts.openCount(), 0u);
+    EXPECT_EQ(console.count("Time away from 11:05 to 13:05 (120 min) on KT-2 is not booked: the "
+                            "tracker ended before the question was answered"),
+              1);
+    EXPECT_EQ(worklogs(), (Worklogs{{"KT-2", "300", "2026-12-15T11:00:00.000+0300"}}));
 }
 
 struct Setting {

@@ -198,7 +198,9 @@ TEST_F(SessionWatcherDbusTest, EachSignalOfLogindAndTheScreenSaversGivesItsEvent
         {"sleep true", SessionEvent::Sleep},  // logind's PrepareForSleep
         {"sleep false", SessionEvent::Wake},
         {"sleep false", SessionEvent::Wake},
-        {"lock", SessionEvent::Lock},  // the session's own signals
+        // A request to the session's locker, which may never lock nor say so: only what
+        // the session then says of itself counts.
+        {"lock", std::nullopt},
         {"unlock", SessionEvent::Unlock},
         {"locked-hint true", SessionEvent::Lock},  // its LockedHint
         {"idle-hint true", std::nullopt},          // another of its properties
@@ -286,7 +288,7 @@ TEST_F(SessionWatcherDbusTest, TheSessionIsTheOneXdgSessionIdNamesElseThatOfThis
             standIn, QStringLiteral("locked-hint true ") + c.watched, SessionEvent::Lock));
         // The other session's lock comes first from the same sender, so it would come
         // first here too.
-        ASSERT_TRUE(standIn.send(QStringLiteral("lock ") + c.other));
+        ASSERT_TRUE(standIn.send(QStringLiteral("locked-hint true ") + c.other));
         ASSERT_TRUE(standIn.send(QStringLiteral("unlock ") + c.watched));
         ASSERT_TRUE(eventsCome(1));
         EXPECT_EQ(events(), Events{SessionEvent::Unlock});
@@ -390,7 +392,7 @@ TEST_F(SessionWatcherDbusTest, TheWatcherMadeForTheProcessListensOnItsBuses) {
     // DBUS_SESSION_BUS_ADDRESS, which name the test's buses.
     watch(makeSessionWatcher(_clock));
     ASSERT_NO_FATAL_FAILURE(
-        waitUntilSessionHeard(standIn, QStringLiteral("lock"), SessionEvent::Lock));
+        waitUntilSessionHeard(standIn, QStringLiteral("locked-hint true"), SessionEvent::Lock));
     ASSERT_TRUE(standIn.send(QStringLiteral("sleep true")));
     ASSERT_TRUE(eventsCome(1));
     ASSERT_TRUE(standIn.send(QStringLiteral("gnome-saver true")));
