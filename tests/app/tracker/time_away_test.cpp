@@ -35,7 +35,6 @@ std::ostream& operator<<(std::ostream& out, const Worklog& worklog) {
 
 using Worklogs = std::vector<Worklog>;
 
-
 class TimeAwayTest : public ::testing::Test, protected test::TrackerHarness {
 protected:
     void SetUp() override { clock.setZone({3h, "MSK"}); }
