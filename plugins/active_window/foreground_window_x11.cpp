@@ -19,6 +19,13 @@ namespace kestro::plugins {
 
 namespace {
 
+bool inWaylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type != nullptr && std::strcmp(type, "wayland") == 0) ||
+           (display != nullptr && *display != '\0');
+}
+
 // A reply of xcb, freed with it.
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -74,6 +81,13 @@ public:
 private:
     // Connects once; afterwards only says whether that worked.
     std::optional<std::string> connect() {
+        if (inWaylandSession()) {
+            // Xwayland knows only the windows of X11 programs: its active window would be
+            // whichever of them was last in front, not what the user works in.
+            return std::string(
+                "A Wayland session: the foreground window cannot be read (Xwayland sees only "
+                "the windows of X11 programs)");
+        }
         if (_connection == nullptr && !_tried) {
             _tried = true;
             int screen = 0;

@@ -99,45 +99,80 @@ TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
-// A session whose display cannot be reached (as under Wayland without X11): the provider
-// says why every time it is asked, and the idle checker says once that it cannot tell.
-TEST_F(DesktopX11Test, WithoutAnXDisplayBothSayWhyAndMakeNothingUp) {
-    const QByteArray display = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":4093");  // no server there
-    test::ConsoleCapture console;
-
-    for (int ask = 0; ask < 2; ++ask) {
-        auto asked = activeWindow.getActiveWindowInfo();
-        ASSERT_TRUE(test::spinUntil([&] { return asked.isSettled(); }, 2000));
-        ASSERT_TRUE(asked.hasError()) << "ask " << ask << " made up a window";
-        try {
-            asked.get();
-        } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find("No X display"), std::string::npos) << e.what();
+// Sessions where X11 cannot tell what the user does: no display to reach, or a Wayland
+// session, whose Xwayland sees only X11 programs (while the test's own X server stands
+// ready, so that a reader that asked it anyway would answer). The provider says why every
+// time it is asked; the idle checker says once that it cannot tell and publishes nothing.
+TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> environment;
+        const char* providerSays;
+        const char* checkerSays;
+    };
+    const Case cases[] = {
+        {"no server on the display", {{"DISPLAY", ":4093"}}, "No X display", "no X display"},
+        {"a Wayland session by its type",
+         {{"XDG_SESSION_TYPE", "wayland"}},
+         "A Wayland session",
+         "a Wayland session"},
+        {"a Wayland display beside an X one",
+         {{"WAYLAND_DISPLAY", "wayland-0"}},
+         "A Wayland session",
+         "a Wayland session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+        for (const auto& [name, value] : c.environment) {
+            saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                         ? std::optional<QByteArray>(qgetenv(name))
+                                         : std::nullopt);
+            qputenv(name, value);
         }
+        test::ConsoleCapture console;
+        kestro_active_window_plugin_register(&registrar);  // a provider that never asked X
+        for (int ask = 0; ask < 2; ++ask) {
+            auto asked = activeWindow.getActiveWindowInfo();
+            ASSERT_TRUE(test::spinUntil([&] { return asked.isSettled(); }, 2000));
+            ASSERT_TRUE(asked.hasError()) << "ask " << ask << " made up a window";
+            try {
+                asked.get();
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.providerSays), std::string::npos)
+                    << e.what();
+            }
+        }
+
+        app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
+        std::vector<bool> changes;
+        auto listening =
+            systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
+        auto initialized = systemIdle.initialize();
+        ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+        EXPECT_FALSE(initialized.hasError());
+        auto again = systemIdle.initialize();
+        ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
+        test::spinFor(1500);
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+
+        EXPECT_TRUE(changes.empty());
+        const auto lines = console.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.starts_with("Idle time cannot be read here (" +
+                                                            std::string(c.checkerSays)) &&
+                                           line.ends_with("); the reports say the user is active");
+                                }),
+                  1)
+            << ::testing::PrintToString(lines);
     }
-
-    app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
-    std::vector<bool> changes;
-    auto listening =
-        systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
-    auto initialized = systemIdle.initialize();
-    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
-    EXPECT_FALSE(initialized.hasError());
-    auto again = systemIdle.initialize();
-    ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
-    test::spinFor(1500);
-    qputenv("DISPLAY", display);
-
-    EXPECT_TRUE(changes.empty());
-    const auto lines = console.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) {
-                                return line.starts_with("Idle time cannot be read here (") &&
-                                       line.ends_with("); the reports say the user is active");
-                            }),
-              1)
-        << ::testing::PrintToString(lines);
 }
 
 }  // namespace

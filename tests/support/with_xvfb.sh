@@ -21,7 +21,8 @@ cleanup() {
 trap cleanup EXIT
 read -r -t 20 display_number <"$work/display" || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY
+# The programs under test would take a Wayland session around it for theirs.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 if [ "$with_wm" = 1 ]; then
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   wm_pid=$!

@@ -7,6 +7,8 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace kestro::app::platform {
 
@@ -32,6 +34,14 @@ SystemIdleCheckerX11::~SystemIdleCheckerX11() {
 }
 
 std::optional<std::string> SystemIdleCheckerX11::open() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((type != nullptr && std::strcmp(type, "wayland") == 0) ||
+        (wayland != nullptr && *wayland != '\0')) {
+        // Xwayland's idle time moves only on input to X11 windows: it would call a user
+        // who types into any other window idle.
+        return "a Wayland session, whose Xwayland sees only the input to X11 windows";
+    }
     _display = XOpenDisplay(nullptr);
     if (_display == nullptr) {
         return "no X display to ask; a Wayland session does not tell other programs";
