@@ -22,7 +22,7 @@ bool isIdle(std::uint32_t now, std::uint32_t lastInput, int idleThresholdSeconds
 base::Future<void> SystemIdleChecker::initialize(int idleThresholdSeconds) {
     _idleThreshold = idleThresholdSeconds;
     // Every new tracker initializes again; one poll serves them all.
-    if (_poll.active() || _opened) {
+    if (_opened) {
         co_return;
     }
     _opened = true;
@@ -31,18 +31,53 @@ base::Future<void> SystemIdleChecker::initialize(int idleThresholdSeconds) {
                           "); the reports say the user is active");
         co_return;
     }
+    start();
+}
+
+void SystemIdleChecker::start() {
     _poll = _clock.startTimer(1s, base::TimerMode::Periodic, [this] { tick(); });
 }
 
 void SystemIdleChecker::tick() {
     const Readings readings = read();
+    if (_lost) {
+        return;
+    }
     const bool idle = isIdle(readings.now, readings.lastInput, _idleThreshold);
     if (idle != _isIdle) {
         _isIdle = idle;
-        _controller.add(idle);
         const std::uint32_t sinceInput = sinceLastInput(readings.now, readings.lastInput);
-        _changes.add({idle, _clock.nowUtc() - std::chrono::milliseconds(sinceInput)});
+        _lastInputAt = _clock.nowUtc() - std::chrono::milliseconds(sinceInput);
+        _controller.add(idle);
+        _changes.add({idle, _lastInputAt});
     }
+}
+
+void SystemIdleChecker::lost(const std::string& why) {
+    if (_lost) {
+        return;
+    }
+    _lost = true;
+    _poll.cancel();
+    base::consoleLine("Idle time cannot be read any more (" + why +
+                      "); the reports say the user is active until it can");
+    if (_isIdle) {
+        // Nothing is known of the input since: the last one known stays the last input.
+        _isIdle = false;
+        _controller.add(false);
+        _changes.add({false, _lastInputAt});
+    }
+    _reopen = _clock.startTimer(kReopenEvery, base::TimerMode::Periodic, [this] { reopen(); });
+}
+
+void SystemIdleChecker::reopen() {
+    if (open()) {
+        return;  // still away: said once already
+    }
+    _reopen.cancel();
+    _lost = false;
+    base::consoleLine("Idle time can be read again");
+    start();
 }
 
 }  // namespace kestro::app::system_idle

@@ -32,6 +32,9 @@ struct IdleChange {
 // Each platform gives two readings of one millisecond clock; the decision is shared.
 class SystemIdleChecker {
 public:
+    // How often a platform that went away is asked again.
+    static constexpr base::Microseconds kReopenEvery = std::chrono::seconds(5);
+
     explicit SystemIdleChecker(base::Clock& clock)
         : _clock(clock), _controller(clock), _changes(clock) {}
     virtual ~SystemIdleChecker() = default;
@@ -52,22 +55,32 @@ protected:
         std::uint32_t lastInput;
     };
 
-    // Gets the readings ready once (a connection, a record, the functions): nothing, or
-    // why the idle time cannot be read here.
+    // Gets the readings ready (a connection, a record, the functions): nothing, or why the
+    // idle time cannot be read here. Called again after lost(), to get them ready anew.
     virtual std::optional<std::string> open() = 0;
     // Exactly two reads of the system; nothing is allocated.
     virtual Readings read() = 0;
 
+    // The platform stopped answering (its X server ended): the readings of the read that
+    // says so are not looked at. Until open() succeeds again, asked every kReopenEvery,
+    // the user counts as active; the console says so once.
+    void lost(const std::string& why);
+
 private:
+    void start();
     void tick();
+    void reopen();
 
     base::Clock& _clock;
     base::Broadcast<bool> _controller;
     base::Broadcast<IdleChange> _changes;
     bool _isIdle = false;
+    base::Instant _lastInputAt;
     int _idleThreshold = 0;
     bool _opened = false;
+    bool _lost = false;
     base::Timer _poll;
+    base::Timer _reopen;
 };
 
 }  // namespace kestro::app::system_idle

@@ -45,6 +45,18 @@ public:
         if (const auto unusable = connect()) {
             return *unusable;
         }
+        auto window = readFrom();
+        if (xcb_connection_has_error(_connection) != 0) {
+            // Every reply since the server went is missing: nothing of them is told.
+            return std::string(
+                "The X server went away: the foreground window cannot be read until one answers "
+                "on the display again");
+        }
+        return window;
+    }
+
+private:
+    std::variant<ForegroundWindow, std::string> readFrom() {
         const auto active = property(_root, _activeWindow, XCB_ATOM_WINDOW);
         if (!active || active->format != 32 || xcb_get_property_value_length(active.get()) < 4) {
             return std::string(
@@ -78,8 +90,8 @@ public:
         return result;
     }
 
-private:
-    // Connects once; afterwards only says whether that worked.
+    // Connects when no connection works: at the first read, and after a server that went
+    // away, at each read until one answers on the display again.
     std::optional<std::string> connect() {
         if (inWaylandSession()) {
             // Xwayland knows only the windows of X11 programs: its active window would be
@@ -88,8 +100,11 @@ private:
                 "A Wayland session: the foreground window cannot be read (Xwayland sees only "
                 "the windows of X11 programs)");
         }
-        if (_connection == nullptr && !_tried) {
-            _tried = true;
+        if (_connection != nullptr && xcb_connection_has_error(_connection) != 0) {
+            xcb_disconnect(_connection);
+            _connection = nullptr;
+        }
+        if (_connection == nullptr) {
             int screen = 0;
             _connection = xcb_connect(nullptr, &screen);
             if (xcb_connection_has_error(_connection) != 0) {
@@ -165,7 +180,6 @@ private:
     }
 
     xcb_connection_t* _connection = nullptr;
-    bool _tried = false;
     xcb_window_t _root = XCB_WINDOW_NONE;
     xcb_atom_t _activeWindow = XCB_ATOM_NONE;
     xcb_atom_t _netWmName = XCB_ATOM_NONE;

@@ -9,15 +9,47 @@
 #include <QProcess>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/platform/idle.h"
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/x11_client.h"
 
 namespace kestro {
 namespace {
+
+// Environment variables set for the life of a scope, restored after it.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<const char*, const char*>>& set) {
+        for (const auto& [name, value] : set) {
+            _saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                          ? std::optional<QByteArray>(qgetenv(name))
+                                          : std::nullopt);
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : _saved) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> _saved;
+};
 
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -123,13 +155,7 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
-        for (const auto& [name, value] : c.environment) {
-            saved.emplace_back(name, qEnvironmentVariableIsSet(name)
-                                         ? std::optional<QByteArray>(qgetenv(name))
-                                         : std::nullopt);
-            qputenv(name, value);
-        }
+        std::optional<ScopedEnvironment> environment(std::in_place, c.environment);
         test::ConsoleCapture console;
         kestro_active_window_plugin_register(&registrar);  // a provider that never asked X
         for (int ask = 0; ask < 2; ++ask) {
@@ -154,13 +180,7 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
         auto again = systemIdle.initialize();
         ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
         test::spinFor(1500);
-        for (const auto& [name, value] : saved) {
-            if (value) {
-                qputenv(name, *value);
-            } else {
-                qunsetenv(name);
-            }
-        }
+        environment.reset();
 
         EXPECT_TRUE(changes.empty());
         const auto lines = console.lines();
@@ -173,6 +193,82 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
                   1)
             << ::testing::PrintToString(lines);
     }
+}
+
+// The X server ends under both readers (as a crash or a log-out ends it) and a new one
+// starts on the same display: neither ends the process, both say they cannot tell
+// meanwhile, and both read the new server once it answers. The server is a second one
+// of the test's own, so that the test's windows live on.
+TEST_F(DesktopX11Test, BothReadersSurviveAnXServerThatGoesAndReadTheNextOne) {
+    test::PrivateXServer server;
+    ASSERT_TRUE(server.start());
+    ScopedEnvironment environment(
+        std::vector<std::pair<const char*, const char*>>{{"DISPLAY", server.display()}});
+    kestro_active_window_plugin_register(&registrar);  // a provider that reads that server
+    test::ConsoleCapture console;
+    const auto said = [&](const std::string& start) {
+        const auto lines = console.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.starts_with(start); });
+    };
+    const auto providerSays = [&]() -> std::string {
+        auto asked = activeWindow.getActiveWindowInfo();
+        if (!test::spinUntil([&] { return asked.isSettled(); }, 2000)) {
+            return "no answer";
+        }
+        try {
+            const auto window = asked.get();
+            return "window " + (window ? window->title : std::string("none"));
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    };
+    // A window that a window manager would name active, with the title it would show.
+    const auto showActive = [](const char* title) {
+        auto client = std::make_unique<test::X11Client>();
+        const xcb_window_t window = client->makeWindow();
+        client->setBytes(window, "_NET_WM_NAME", "UTF8_STRING", title);
+        client->setCard32(client->root(), "_NET_ACTIVE_WINDOW", "WINDOW", window);
+        return client;
+    };
+
+    app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
+    std::vector<bool> changes;
+    auto listening =
+        systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
+    auto initialized = systemIdle.initialize();
+    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+    {
+        const auto before = showActive("Перед концом");
+        EXPECT_EQ(providerSays(), "window Перед концом");
+        test::spinFor(1200);  // the checker reads the server meanwhile
+        server.kill();
+    }
+
+    EXPECT_NE(providerSays().find("The X server went away"), std::string::npos);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return said("Idle time cannot be read any more (the X server went away)") == 1; },
+        3000))
+        << ::testing::PrintToString(console.lines());
+    EXPECT_NE(providerSays().find("No X display"), std::string::npos);
+    test::spinFor(6000);  // retries that find no server say nothing more
+    EXPECT_EQ(said("Idle time cannot be read"), 1) << ::testing::PrintToString(console.lines());
+    EXPECT_EQ(said("Idle time can be read again"), 0);
+
+    ASSERT_TRUE(server.start());
+    const auto after = showActive("После начала");
+    const auto back = windowWhen([](const auto& info) { return info.title == "После начала"; });
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->title, "После начала");
+    ASSERT_TRUE(test::spinUntil([&] { return said("Idle time can be read again") == 1; },
+                                int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        app::system_idle::SystemIdleChecker::kReopenEvery)
+                                        .count()) +
+                                    2000));
+    EXPECT_TRUE(changes.empty()) << "idle before the new server saw 10 s without input";
+    // Nobody types on the new server: its idle time passes 10 s and is read.
+    ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 13000));
+    EXPECT_EQ(changes, std::vector<bool>{true});
 }
 
 }  // namespace

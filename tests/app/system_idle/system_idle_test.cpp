@@ -127,5 +127,47 @@ TEST_F(SystemIdleTest, APlatformThatCannotTellSaysSoOnceAndPublishesNothing) {
                                        "reports say the user is active"});
 }
 
+// A platform that stops answering (an X server that ended) counts the user as active from
+// then on, says so once, and is asked again every few seconds until it answers.
+TEST_F(SystemIdleTest, APlatformThatGoesAwayCountsTheUserActiveUntilItAnswersAgain) {
+    std::vector<IdleChange> changes;
+    base::Subscription listening = systemIdle.onIdleChanged().listen(
+        [&](const IdleChange& change) { changes.push_back(change); });
+    test::ConsoleCapture console;
+    systemIdle.initialize().detach();
+    const base::Instant start = clock.nowUtc();
+    secondsPass(12);
+    ASSERT_EQ(first, std::vector<bool>{true});
+
+    checker->goneAway = "the X server went away";
+    checker->unreadable = "no X display to ask";
+    secondsPass(1);
+    EXPECT_EQ(first, (std::vector<bool>{true, false})) << "a user nobody can see is active";
+    EXPECT_EQ(changes, (std::vector<IdleChange>{{true, start}, {false, start}}))
+        << "no input is made up: the last one known stays the last";
+    EXPECT_EQ(clock.activeTimers().size(), 1u) << "the poll stops; one retry runs";
+    const int readsWhenGone = checker->reads;
+    const int opensWhenGone = checker->opens;
+    secondsPass(60);
+    EXPECT_EQ(checker->reads, readsWhenGone) << "nothing is read while it is away";
+    EXPECT_EQ(checker->opens - opensWhenGone,
+              60 / std::chrono::duration_cast<std::chrono::seconds>(SystemIdleChecker::kReopenEvery)
+                       .count());
+    EXPECT_EQ(first, (std::vector<bool>{true, false}));
+
+    checker->unreadable.reset();
+    checker->lastInput = checker->now;
+    secondsPass(5);
+    EXPECT_EQ(clock.activeTimers().size(), 1u) << "the poll again, and no retry";
+    const int readsWhenBack = checker->reads;
+    secondsPass(11);
+    EXPECT_EQ(checker->reads - readsWhenBack, 11);
+    EXPECT_EQ(first, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"Idle time cannot be read any more (the X server went "
+                                        "away); the reports say the user is active until it can",
+                                        "Idle time can be read again"}));
+}
+
 }  // namespace
 }  // namespace kestro::app::system_idle
