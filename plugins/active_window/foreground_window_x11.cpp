@@ -5,14 +5,17 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <QSysInfo>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "base/utf8.h"
+#include "plugins/active_window/compound_text.h"
 #include "plugins/active_window/foreground_window.h"
 
 namespace kestro::plugins {
@@ -68,23 +71,12 @@ private:
             return std::string("No window is active");
         }
         ForegroundWindow result;
-        if (const auto utf8 = bytes(window, _netWmName, _utf8String)) {
-            result.title = base::toValidUtf8(*utf8);
-        } else if (const auto latin1 = bytes(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)) {
-            // Older programs name their window in Latin-1 only.
-            result.title =
-                QString::fromLatin1(latin1->data(), static_cast<qsizetype>(latin1->size()))
-                    .toStdString();
-        }
+        result.title = titleOf(window);
         if (const auto process = processOf(window)) {
-            std::error_code error;
-            const std::filesystem::path exe =
-                std::filesystem::read_symlink("/proc/" + std::to_string(*process) + "/exe", error);
-            if (!error) {
-                result.exe = base::toValidUtf8(exe.string());
-                result.name = base::toValidUtf8(QFileInfo(QString::fromStdString(exe.string()))
-                                                    .completeBaseName()
-                                                    .toStdString());
+            if (const auto exe = executableOf(*process)) {
+                result.exe = base::toValidUtf8(*exe);
+                result.name = base::toValidUtf8(
+                    QFileInfo(QString::fromStdString(*exe)).completeBaseName().toStdString());
             }
         }
         return result;
@@ -121,6 +113,7 @@ private:
                 _netWmName = atom("_NET_WM_NAME");
                 _netWmPid = atom("_NET_WM_PID");
                 _utf8String = atom("UTF8_STRING");
+                _compoundText = atom("COMPOUND_TEXT");
             }
         }
         if (_connection == nullptr) {
@@ -131,27 +124,75 @@ private:
         return std::nullopt;
     }
 
-    // The process that made the window: as the window says (_NET_WM_PID), or else as the
-    // X server knows its client, which older toolkits need.
+    // The title as the window manager shows it: _NET_WM_NAME, else WM_NAME in whichever
+    // of its three encodings the program chose.
+    std::optional<std::string> titleOf(xcb_window_t window) const {
+        if (const auto utf8 = bytes(window, _netWmName, _utf8String)) {
+            return base::toValidUtf8(*utf8);
+        }
+        const auto name = property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+        if (!name || name->format != 8) {
+            return std::nullopt;
+        }
+        const std::string_view text(
+            static_cast<const char*>(xcb_get_property_value(name.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+        if (name->type == XCB_ATOM_STRING) {
+            return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+                .toStdString();
+        }
+        if (name->type == _utf8String) {
+            return base::toValidUtf8(text);
+        }
+        if (name->type == _compoundText) {
+            return compoundTextToUtf8(text);
+        }
+        return std::nullopt;
+    }
+
+    // The process that made the window, as the X server knows its client: what the
+    // window says of itself (_NET_WM_PID) is a sandbox's process for a program in one, and
+    // another computer's for one shown over the network. It is believed only where the
+    // server cannot tell (a server without X-Resource), and only from this computer.
     std::optional<std::uint32_t> processOf(xcb_window_t window) const {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const Owned<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
+            _connection, xcb_res_query_client_ids(_connection, 1, &spec), nullptr));
+        if (ids) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
+                 xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1) {
+                    return *xcb_res_client_id_value_value(it.data);
+                }
+            }
+        }
+        const auto machine = bytes(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING);
+        if (machine && *machine != QSysInfo::machineHostName().toStdString()) {
+            return std::nullopt;
+        }
         const auto pid = property(window, _netWmPid, XCB_ATOM_CARDINAL);
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
             return *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
         }
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        const Owned<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
-            _connection, xcb_res_query_client_ids(_connection, 1, &spec), nullptr));
-        if (!ids) {
+        return std::nullopt;
+    }
+
+    // The program's file. One replaced or removed while the program runs (an upgrade)
+    // has the kernel add " (deleted)" to the name it had.
+    static std::optional<std::string> executableOf(std::uint32_t process) {
+        std::error_code error;
+        std::string exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error)
+                .string();
+        if (error) {
             return std::nullopt;
         }
-        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
-             xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-                xcb_res_client_id_value_value_length(it.data) >= 1) {
-                return *xcb_res_client_id_value_value(it.data);
-            }
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (exe.ends_with(kDeleted) && !std::filesystem::exists(exe, error)) {
+            exe.resize(exe.size() - kDeleted.size());
         }
-        return std::nullopt;
+        return exe;
     }
 
     xcb_atom_t atom(const char* name) {
@@ -185,6 +226,7 @@ private:
     xcb_atom_t _netWmName = XCB_ATOM_NONE;
     xcb_atom_t _netWmPid = XCB_ATOM_NONE;
     xcb_atom_t _utf8String = XCB_ATOM_NONE;
+    xcb_atom_t _compoundText = XCB_ATOM_NONE;
 };
 
 }  // namespace

@@ -5,16 +5,22 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/platform/idle.h"
+#include "app/reporting/reporting_rules.h"
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
@@ -112,6 +118,108 @@ TEST_F(DesktopX11Test, ProviderReportsTheActiveWindowAndFollowsASwitch) {
             QFileInfo(QStringLiteral("/usr/bin/xmessage")).canonicalFilePath().toStdString()));
 }
 
+// Windows that do not say plainly who made them or what they are called, each of a real
+// program: the provider names the process the X server knows, the file it was started
+// from, and the title in whichever encoding it came, so that the reporting rules see it.
+TEST_F(DesktopX11Test, ProviderNamesTheRealProgramAndReadsEveryEncodingOfTheTitle) {
+    const QString xmessage = QFileInfo(QStringLiteral("/usr/bin/xmessage")).canonicalFilePath();
+    QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    const QString copy =
+        QFileInfo(programs.path()).canonicalFilePath() + QStringLiteral("/xmessage-upgraded");
+    ASSERT_TRUE(QFile::copy(xmessage, copy));
+    test::X11Client client;
+    ASSERT_TRUE(client.connected());
+    const auto xprop = [](const QString& window, const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xprop"),
+                      QStringList{QStringLiteral("-id"), window} + arguments);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
+    const auto setName = [&](const char* format, const char* title) {
+        return [=](const QString& window) {
+            return xprop(window, {QStringLiteral("-remove"), QStringLiteral("_NET_WM_NAME")}) &&
+                   xprop(window, {QStringLiteral("-f"), QStringLiteral("WM_NAME"),
+                                  QString::fromLatin1(format), QStringLiteral("-set"),
+                                  QStringLiteral("WM_NAME"), QString::fromUtf8(title)});
+        };
+    };
+    struct Case {
+        const char* name;
+        QString program;
+        std::function<bool(const QString& window)> change;
+        std::optional<std::string> title;  // none: the one it was started with
+        QString exe;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a _NET_WM_PID that names another process", xmessage,
+         [&](const QString& window) {
+             return xprop(window, {QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
+                                   QStringLiteral("32c"), QStringLiteral("-set"),
+                                   QStringLiteral("_NET_WM_PID"), QStringLiteral("1")});
+         },
+         std::nullopt, xmessage, true},
+        {"a WM_NAME in COMPOUND_TEXT alone", xmessage, setName("8t", "Отчёт vinor_ Ελλάδα"),
+         "Отчёт vinor_ Ελλάδα", xmessage, false},
+        {"a WM_NAME in UTF8_STRING alone", xmessage, setName("8u", "Сводка — главное main"),
+         "Сводка — главное main", xmessage, false},
+        {"a WM_NAME in Latin-1 alone", xmessage,
+         [&](const QString& window) {
+             client.remove(window.toUInt(nullptr, 0), "_NET_WM_NAME");
+             client.setBytes(window.toUInt(nullptr, 0), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
+             return true;
+         },
+         "Café crème", xmessage, true},
+        {"a _NET_WM_NAME that is not UTF-8", xmessage,
+         [&](const QString& window) {
+             client.setBytes(window.toUInt(nullptr, 0), "_NET_WM_NAME", "UTF8_STRING",
+                             "Bad \xff title");
+             return true;
+         },
+         "Bad \uFFFD title", xmessage, true},
+        {"its program's file replaced while it runs (an upgrade)", copy,
+         [&](const QString&) {
+             return QFile::copy(xmessage, copy + QStringLiteral(".new")) &&
+                    std::rename((copy + QStringLiteral(".new")).toLocal8Bit().constData(),
+                                copy.toLocal8Bit().constData()) == 0;
+         },
+         std::nullopt, copy, true},
+        {"its program's file removed while it runs", copy,
+         [&](const QString&) { return QFile::remove(copy); }, std::nullopt, copy, true},
+    };
+    const auto filters = app::reporting::reportingFilters();
+    int shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QStringLiteral("Case %1").arg(++shown);
+        startProgram(c.program, {QStringLiteral("-title"), title, QStringLiteral("case")});
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                      QStringLiteral("^") + title + QStringLiteral("$")});
+        ASSERT_TRUE(search.waitForFinished(10000));
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).trimmed();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(c.change(window));
+        ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+        const std::string expectedTitle = c.title.value_or(title.toStdString());
+        const auto seen = windowWhen([&](const auto& info) { return info.title == expectedTitle; });
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->title, expectedTitle);
+        EXPECT_EQ(seen->bundleId, std::optional<std::string>(c.exe.toStdString()));
+        EXPECT_EQ(seen->appName,
+                  std::optional<std::string>(QFileInfo(c.exe).fileName().toStdString()));
+        EXPECT_EQ(std::all_of(filters.begin(), filters.end(),
+                              [&](const auto& passes) { return passes(seen); }),
+                  c.reported);
+    }
+}
+
 TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
     app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
     std::vector<bool> changes;
@@ -155,7 +263,7 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<ScopedEnvironment> environment(std::in_place, c.environment);
+        ScopedEnvironment environment(c.environment);
         test::ConsoleCapture console;
         kestro_active_window_plugin_register(&registrar);  // a provider that never asked X
         for (int ask = 0; ask < 2; ++ask) {
@@ -180,7 +288,6 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
         auto again = systemIdle.initialize();
         ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
         test::spinFor(1500);
-        environment.reset();
 
         EXPECT_TRUE(changes.empty());
         const auto lines = console.lines();
