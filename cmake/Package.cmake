@@ -35,6 +35,10 @@ install(FILES ${linux_packaging}/kestro_time_tracker.png
         DESTINATION /usr/share/icons/hicolor/48x48/apps RENAME kestro-time-tracker.png)
 install(FILES ${linux_packaging}/kestro-time-tracker-autostart.desktop
         DESTINATION /etc/xdg/autostart RENAME kestro-time-tracker.desktop)
+# Under GNOME on Wayland only the shell knows the focused window: its extension, there for
+# every user and off until each user or the administrator turns it on.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/gnome-shell-extension/focus-reporter@kestro-time-tracker
+        DESTINATION /usr/share/gnome-shell/extensions)
 # The program resolves its folder through /proc/self/exe, so it runs through the link too.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/linux-package)
 file(CREATE_LINK ${KESTRO_INSTALL_DIR}/kestro_time_tracker

@@ -25,6 +25,7 @@ menu_entry=/usr/share/applications/$name.desktop
 autostart_entry=/etc/xdg/autostart/$name.desktop
 icon_dir=/usr/share/icons/hicolor/48x48/apps
 link=/usr/bin/$name
+extension=/usr/share/gnome-shell/extensions/focus-reporter@kestro-time-tracker
 
 root=()
 [ "$(id -u)" = 0 ] || root=(sudo)
@@ -113,13 +114,17 @@ grep -q '^Inst gnome-keyring ' "$work/apt-recommends.txt" || fail "apt would not
 installed_by_us=yes
 [ "$(installed_status)" = ii ] || fail "dpkg says $(installed_status), not installed"
 for file in "$folder/kestro_time_tracker" "$folder/data/app.so" \
-            "$folder/data/app_assets/assets/images/kestro-bg-light.png" "$menu_entry" "$autostart_entry"; do
+            "$folder/data/app_assets/assets/images/kestro-bg-light.png" "$menu_entry" "$autostart_entry" \
+            "$extension/metadata.json" "$extension/extension.js"; do
   [ -f "$file" ] || fail "$file was not installed"
 done
 for library in base channels engine active_window_plugin alert_dialog_plugin url_opener_plugin; do
   [ -f "$folder/libkestro_$library.so" ] || fail "$folder/libkestro_$library.so was not installed"
 done
 [ -x "$folder/kestro_time_tracker" ] || fail "the program is not executable"
+# GNOME Shell loads an extension only from the folder named as its metadata's uuid.
+grep -q "\"uuid\": \"$(basename "$extension")\"" "$extension/metadata.json" ||
+  fail "$extension/metadata.json names another uuid: $(grep uuid "$extension/metadata.json")"
 [ "$(readlink -f "$link")" = "$folder/kestro_time_tracker" ] || fail "$link leads to $(readlink -f "$link")"
 # Every library resolves, ours from the folder, and none through a path of the build.
 while IFS= read -r elf; do
@@ -201,7 +206,7 @@ pid=''
 "${root[@]}" dpkg -r "$name" >"$work/remove.txt" 2>&1 || fail "dpkg -r failed: $(cat "$work/remove.txt")"
 [ "$(installed_status)" = rc ] || fail "after dpkg -r dpkg says $(installed_status), not removed with its configuration"
 [ ! -e "$folder" ] || fail "dpkg -r left $(find "$folder" | head -n 5)"
-for file in "$menu_entry" "$icon_dir/$name.png" "$link"; do
+for file in "$menu_entry" "$icon_dir/$name.png" "$link" "$extension"; do
   [ ! -e "$file" ] && [ ! -L "$file" ] || fail "dpkg -r left $file"
 done
 [ "$(entry_value "$autostart_entry" Hidden 2>/dev/null)" = false ] || fail "dpkg -r did not keep the administrator's autostart entry"
