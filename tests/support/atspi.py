@@ -7,6 +7,9 @@ by the text the user sees and presses them, or reads what they say.
   atspi.py shows <pid> <text> [seconds]   succeed once a shown label or button says <text>,
                                           or begins with "<text> "
   atspi.py texts <pid>                    print what every shown label and button says
+  atspi.py dialog <pid> <title> [seconds] print what the labels and buttons of the shown
+                                          dialog or alert titled <title> say, once it is
+                                          shown
 
 Waits up to [seconds] (10 unless given) for the control; exits 1 when it never comes."""
 import sys
@@ -31,8 +34,9 @@ def application(pid):
     return None
 
 
-def controls(node):
-    """The labels and buttons under node that are on the screen."""
+def controls(node, roles=(Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL)):
+    """What under node is on the screen and has one of the roles: its labels and buttons
+    unless told."""
     try:
         role = node.get_role()
         showing = node.get_state_set().contains(Atspi.StateType.SHOWING)
@@ -40,12 +44,12 @@ def controls(node):
         return
     if not showing and role != Atspi.Role.APPLICATION:
         return
-    if role in (Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL):
+    if role in roles:
         yield node
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child is not None:
-            yield from controls(child)
+            yield from controls(child, roles)
 
 
 def matches(name, text):
@@ -58,9 +62,8 @@ def find(pid, text, roles, seconds):
     while True:
         app = application(pid)
         if app is not None:
-            for control in controls(app):
-                name = control.get_name()
-                if control.get_role() in roles and matches(name, text):
+            for control in controls(app, roles):
+                if matches(control.get_name(), text):
                     return control
         if time.monotonic() > deadline:
             return None
@@ -94,6 +97,13 @@ def main(argv):
     if command == "texts":
         app = application(pid)
         for control in controls(app) if app is not None else ():
+            print(control.get_name())
+        return 0
+    if command == "dialog":
+        dialog = find(pid, argv[3], (Atspi.Role.DIALOG, Atspi.Role.ALERT), seconds)
+        if dialog is None:
+            return 1
+        for control in controls(dialog):
             print(control.get_name())
         return 0
     print(__doc__, file=sys.stderr)

@@ -18,11 +18,19 @@ finish() {
 }
 
 # work_folder: sets work to a fresh folder that goes, with every program the test put in
-# `started` and the sandbox, when the test ends.
+# `started`, the sandbox and the files it put in `leftovers`, when the test ends. Only those
+# that still run as this shell's children are killed: the number of one that ended may be
+# another process's by then.
 work_folder() {
   work=$(mktemp -d)
   started=()
-  trap 'for pid in "${started[@]}" ${sandbox_pid:-}; do kill -9 "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+  leftovers=()
+  trap 'running=" $(jobs -pr | tr "\n" " ") "
+for pid in "${started[@]}" ${sandbox_pid:-}; do
+  [[ $running == *" $pid "* ]] && kill -9 "$pid" 2>/dev/null
+done
+wait 2>/dev/null
+rm -rf "$work" "${leftovers[@]}"' EXIT
 }
 
 # wait_for <tenths of a second> <command...>: whether the command succeeded within the time.
@@ -134,6 +142,14 @@ start_sandbox() {
   wait_for 50 grep -q 'Sandbox listening' "$3" || die "the sandbox did not start on port $2: $(cat "$3")"
 }
 sandbox_state() { curl -s "http://127.0.0.1:$sandbox_port/sandbox/state"; }
+# worklogs <issue>: one line per worklog the sandbox holds: its seconds and its start (as sent).
+worklogs() {
+  sandbox_state | /usr/bin/python3 -c '
+import json, sys
+for worklog in json.load(sys.stdin)["worklogs"]:
+    if worklog["issue"] == sys.argv[1]:
+        print(worklog["timeSpentSeconds"], worklog["started"])' "$1"
+}
 last_report() { sandbox_state | grep -o "\"$1\":[^,}]*" | tail -n 1; }
 reported() { [ "$(last_report "$1")" = "\"$1\":$2" ]; }
 
