@@ -8,7 +8,7 @@
 #include <new>
 
 #include "app/active_window/active_window.h"
-#include "app/platform/idle.h"
+#include "app/platform/linux/idle_checker_x11.h"
 #include "app/system_idle/system_idle.h"
 #include "channels/channel_names.h"
 #include "tests/support/virtual_clock.h"
@@ -63,7 +63,10 @@ void IdleTickX11(benchmark::State& state) {
         return;
     }
     test::VirtualClock clock;
-    app::system_idle::SystemIdle idle(app::platform::makeIdleChecker(clock));
+    // The poll that a server without SYNC's IDLETIME needs; with it the checker is woken
+    // by the server twice per idle period instead, which bench/idle_cost.sh counts.
+    app::system_idle::SystemIdle idle(std::make_unique<app::platform::SystemIdleCheckerX11>(
+        clock, app::platform::X11IdleWay::pollOnly));
     idle.initialize().detach();
     clock.runPending();
     clock.advance(1s);  // the first tick settles what is made once

@@ -35,11 +35,21 @@ base::Future<void> SystemIdleChecker::initialize(int idleThresholdSeconds) {
 }
 
 void SystemIdleChecker::start() {
+    if (watch(static_cast<std::uint32_t>(_idleThreshold) * 1000u)) {
+        return;
+    }
     _poll = _clock.startTimer(1s, base::TimerMode::Periodic, [this] { tick(); });
 }
 
 void SystemIdleChecker::tick() {
     const Readings readings = read();
+    if (_lost) {
+        return;
+    }
+    changed(readings);
+}
+
+void SystemIdleChecker::changed(Readings readings) {
     if (_lost) {
         return;
     }

@@ -27,9 +27,11 @@ struct IdleChange {
     bool operator==(const IdleChange&) const = default;
 };
 
-// Polls the platform once a second for the time of the last keyboard or mouse input and
-// publishes each change: true when the user has become idle, false when active again.
-// Each platform gives two readings of one millisecond clock; the decision is shared.
+// Follows the time of the last keyboard or mouse input and publishes each change: true
+// when the user has become idle, false when active again. Each platform gives two readings
+// of one millisecond clock, polled once a second or, where the platform can wake the
+// checker when the state may change (XSync's alarms), at those moments alone; the
+// decision is shared.
 class SystemIdleChecker {
 public:
     // How often a platform that went away is asked again.
@@ -41,7 +43,8 @@ public:
     SystemIdleChecker(const SystemIdleChecker&) = delete;
     SystemIdleChecker& operator=(const SystemIdleChecker&) = delete;
 
-    // Starts the 1-second poll, the first tick one second from now. Where the platform
+    // Starts to watch the platform, or else the 1-second poll, the first tick one second
+    // from now. Where the platform
     // cannot tell the idle time (no X display, a Wayland session) the console says so once
     // and nothing is ever published: the user counts as active.
     base::Future<void> initialize(int idleThresholdSeconds);
@@ -60,6 +63,14 @@ protected:
     virtual std::optional<std::string> open() = 0;
     // Exactly two reads of the system; nothing is allocated.
     virtual Readings read() = 0;
+    // A platform that can say itself when the idle time passes the threshold (in
+    // milliseconds) or input ends it starts to watch for that and answers true; it then
+    // calls changed() at those moments, and at once with the readings of now, and is never
+    // polled. One that cannot answers false and is polled.
+    virtual bool watch(std::uint32_t /*thresholdMilliseconds*/) { return false; }
+    // The readings of a watching platform at a moment the state may have changed; the
+    // same decision as a tick of the poll.
+    void changed(Readings readings);
 
     // The platform stopped answering (its X server ended): the readings of the read that
     // says so are not looked at. Until open() succeeds again, asked every kReopenEvery,

@@ -20,15 +20,19 @@
 #include <vector>
 
 #include "app/platform/idle.h"
+#include "app/platform/linux/idle_checker_x11.h"
 #include "app/reporting/reporting_rules.h"
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/forwarding_clock.h"
 #include "tests/support/x11_client.h"
 
 namespace kestro {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Environment variables set for the life of a scope, restored after it.
 class ScopedEnvironment {
@@ -220,23 +224,66 @@ TEST_F(DesktopX11Test, ProviderNamesTheRealProgramAndReadsEveryEncodingOfTheTitl
     }
 }
 
+// Qt's clock, counting the timers started on it.
+class CountingClock final : public test::ForwardingClock {
+public:
+    using ForwardingClock::ForwardingClock;
+    base::Instant nowUtc() const override { return inner().nowUtc(); }
+    int timersStarted = 0;
+
+protected:
+    std::uint64_t scheduleTimer(base::Microseconds interval, base::TimerMode mode,
+                                std::function<void()> onTick) override {
+        ++timersStarted;
+        return ForwardingClock::scheduleTimer(interval, mode, std::move(onTick));
+    }
+};
+
+// Real input from xdotool, both ways: the server's alarms, where nothing runs on a timer
+// meanwhile, and the poll that a server without them needs. Each change says when the
+// last input was.
 TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
-    app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
-    std::vector<bool> changes;
-    auto listening =
-        systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
-    ASSERT_TRUE(run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")}));
-    auto initialized = systemIdle.initialize();
-    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
-    ASSERT_FALSE(initialized.hasError());
-    test::spinFor(9000);
-    EXPECT_TRUE(changes.empty()) << "idle before 10 s without input";
-    ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 4000));
-    EXPECT_EQ(changes, std::vector<bool>{true});
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")}));
-    ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }, 3000));
-    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    struct Case {
+        const char* name;
+        app::platform::X11IdleWay way;
+        int timers;
+    };
+    const Case cases[] = {
+        {"by the server's alarms", app::platform::X11IdleWay::eventsWhereOffered, 0},
+        {"by a poll", app::platform::X11IdleWay::pollOnly, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingClock counting(clock);
+        app::system_idle::SystemIdle systemIdle(
+            std::make_unique<app::platform::SystemIdleCheckerX11>(counting, c.way));
+        std::vector<bool> changes;
+        std::vector<app::system_idle::IdleChange> moments;
+        auto listening =
+            systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
+        auto listeningToo = systemIdle.onIdleChanged().listen(
+            [&](const app::system_idle::IdleChange& change) { moments.push_back(change); });
+        ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("10"),
+                         QStringLiteral("%1").arg(10 + static_cast<int>(c.way))}));
+        const base::Instant moved = clock.nowUtc();
+        auto initialized = systemIdle.initialize();
+        ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+        ASSERT_FALSE(initialized.hasError());
+        test::spinFor(9000);
+        EXPECT_TRUE(changes.empty()) << "idle before 10 s without input";
+        ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 4000));
+        EXPECT_EQ(changes, std::vector<bool>{true});
+        ASSERT_TRUE(
+            run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")}));
+        const base::Instant pressed = clock.nowUtc();
+        ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }, 3000));
+        EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+        ASSERT_EQ(moments.size(), 2u);
+        EXPECT_LT(std::chrono::abs(moments[0].lastInputAt - moved), 500ms);
+        EXPECT_LT(std::chrono::abs(moments[1].lastInputAt - pressed), 1500ms);
+        EXPECT_EQ(counting.timersStarted, c.timers);
+    }
 }
 
 // Sessions where X11 cannot tell what the user does: no display to reach, or a Wayland

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "app/system_idle/system_idle_checker.h"
 
@@ -22,10 +23,26 @@ public:
     std::optional<std::string> goneAway;
     int opens = 0;
     int reads = 0;
+    // A platform that says itself when the state may change (as XSync's alarms do): it is
+    // never polled, and the test says when with tell().
+    bool watches = false;
+    std::vector<std::uint32_t> watchedThresholds;
+
+    void tell() { changed({now, lastInput}); }
+    // The platform found gone outside a read, as a watching one does.
+    void goAway(const std::string& why) { lost(why); }
     // Runs before each read, for a test whose readings follow its clock.
     std::function<void(FakeIdleChecker&)> beforeRead;
 
 protected:
+    bool watch(std::uint32_t thresholdMilliseconds) override {
+        if (!watches) {
+            return false;
+        }
+        watchedThresholds.push_back(thresholdMilliseconds);
+        tell();
+        return true;
+    }
     std::optional<std::string> open() override {
         ++opens;
         return unreadable;

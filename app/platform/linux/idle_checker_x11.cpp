@@ -2,9 +2,14 @@
 
 #include "app/platform/idle.h"
 
+// Qt before Xlib, whose macros would rename Qt's own members.
+#include <QObject>
+#include <QSocketNotifier>
+
 // Xlib's macros (None, Status, Bool) stay in this file.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/extensions/sync.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,17 +63,46 @@ void forget(Display* closed) {
     own.erase(std::remove(own.begin(), own.end(), closed), own.end());
 }
 
+std::uint32_t millisecondsNow() {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// An alarm on the counter that stays armed after it fires: a transition happens once per
+// crossing, so it cannot fire again before the counter has gone back.
+XSyncAlarm crossingAlarm(Display* display, XSyncCounter counter, XSyncTestType crossing,
+                         std::uint32_t value) {
+    XSyncAlarmAttributes attributes{};
+    attributes.trigger.counter = counter;
+    attributes.trigger.value_type = XSyncAbsolute;
+    XSyncIntToValue(&attributes.trigger.wait_value, static_cast<int>(value));
+    attributes.trigger.test_type = crossing;
+    XSyncIntToValue(&attributes.delta, 0);
+    attributes.events = True;
+    return XSyncCreateAlarm(display,
+                            XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType |
+                                XSyncCADelta | XSyncCAEvents,
+                            &attributes);
+}
+
 }  // namespace
 
 std::unique_ptr<system_idle::SystemIdleChecker> makeIdleChecker(base::Clock& clock) {
     return std::make_unique<SystemIdleCheckerX11>(clock);
 }
 
+SystemIdleCheckerX11::SystemIdleCheckerX11(base::Clock& clock, X11IdleWay way)
+    : SystemIdleChecker(clock), _way(way) {}
+
 SystemIdleCheckerX11::~SystemIdleCheckerX11() {
     close();
 }
 
 void SystemIdleCheckerX11::close() {
+    // Before the connection that it watches is closed.
+    _events.reset();
+    _idleCounter = 0;
     if (_info != nullptr) {
         XFree(_info);
         _info = nullptr;
@@ -97,29 +131,109 @@ std::optional<std::string> SystemIdleCheckerX11::open() {
         return "no X display to ask; a Wayland session does not tell other programs";
     }
     survive(display(_display), &_broken);
+    Display* server = display(_display);
     int eventBase = 0;
     int errorBase = 0;
-    if (XScreenSaverQueryExtension(display(_display), &eventBase, &errorBase) == 0) {
-        return "the X server has no MIT-SCREEN-SAVER extension";
+    int major = 0;
+    int minor = 0;
+    if (_way == X11IdleWay::eventsWhereOffered &&
+        XSyncQueryExtension(server, &_syncEventBase, &errorBase) != 0 &&
+        XSyncInitialize(server, &major, &minor) != 0) {
+        int count = 0;
+        XSyncSystemCounter* counters = XSyncListSystemCounters(server, &count);
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(counters[i].name, "IDLETIME") == 0) {
+                _idleCounter = counters[i].counter;
+            }
+        }
+        if (counters != nullptr) {
+            XSyncFreeSystemCounterList(counters);
+        }
     }
-    _info = XScreenSaverAllocInfo();
-    if (_info == nullptr) {
-        return "no memory for the idle-time record";
+    // The poll's way, for a server without the counter.
+    if (_idleCounter == 0) {
+        if (XScreenSaverQueryExtension(server, &eventBase, &errorBase) == 0) {
+            return "the X server has neither an IDLETIME counter (SYNC) nor MIT-SCREEN-SAVER";
+        }
+        _info = XScreenSaverAllocInfo();
+        if (_info == nullptr) {
+            return "no memory for the idle-time record";
+        }
+    }
+    if (_broken) {
+        return "the X server went away";
     }
     return std::nullopt;
+}
+
+bool SystemIdleCheckerX11::watch(std::uint32_t thresholdMilliseconds) {
+    if (_idleCounter == 0) {
+        return false;
+    }
+    Display* server = display(_display);
+    // Idle once the counter passes the threshold, active again when input takes it back
+    // under: the server wakes the checker at those two moments and at no other.
+    crossingAlarm(server, _idleCounter, XSyncPositiveTransition, thresholdMilliseconds + 1);
+    crossingAlarm(server, _idleCounter, XSyncNegativeTransition, thresholdMilliseconds);
+    XFlush(server);
+    _events = std::make_unique<QSocketNotifier>(ConnectionNumber(server), QSocketNotifier::Read);
+    QObject::connect(_events.get(), &QSocketNotifier::activated, [this] { takeEvents(); });
+    changed(idleCounterNow());
+    if (!_broken && XEventsQueued(server, QueuedAlready) > 0) {
+        takeEvents();  // an alarm that came with the counter's reply
+    }
+    return true;
+}
+
+void SystemIdleCheckerX11::takeEvents() {
+    Display* server = display(_display);
+    // Replies read meanwhile may have brought events along, which the socket no longer
+    // announces: the queue is emptied before the checker waits again.
+    do {
+        bool alarmed = false;
+        while (!_broken && XPending(server) > 0) {
+            XEvent event;
+            XNextEvent(server, &event);
+            alarmed = alarmed || event.type == _syncEventBase + XSyncAlarmNotify;
+        }
+        if (!_broken && alarmed) {
+            changed(idleCounterNow());
+        }
+        if (_broken) {
+            goneAway();
+            return;
+        }
+    } while (XEventsQueued(server, QueuedAlready) > 0);
+}
+
+system_idle::SystemIdleChecker::Readings SystemIdleCheckerX11::idleCounterNow() {
+    const std::uint32_t now = millisecondsNow();
+    XSyncValue value;
+    if (XSyncQueryCounter(display(_display), _idleCounter, &value) == 0 || _broken) {
+        if (_broken) {
+            goneAway();  // so that these readings are not looked at
+        }
+        return {now, now};
+    }
+    // Milliseconds; the shared decision takes them modulo 2^32, as every platform's.
+    return {now, now - XSyncValueLow32(value)};
+}
+
+void SystemIdleCheckerX11::goneAway() {
+    if (_events) {
+        _events->setEnabled(false);  // the socket of a closed connection is always readable
+    }
+    lost("the X server went away");
 }
 
 system_idle::SystemIdleChecker::Readings SystemIdleCheckerX11::read() {
     // The X server counts the idle time itself; against one monotonic clock it gives the
     // same two readings as elsewhere, so the shared decision applies unchanged.
-    const auto now =
-        static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count());
+    const std::uint32_t now = millisecondsNow();
     auto* info = static_cast<XScreenSaverInfo*>(_info);
     XScreenSaverQueryInfo(display(_display), DefaultRootWindow(display(_display)), info);
     if (_broken) {
-        lost("the X server went away");
+        goneAway();
         return {now, now};
     }
     return {now, now - static_cast<std::uint32_t>(info->idle)};

@@ -169,5 +169,52 @@ TEST_F(SystemIdleTest, APlatformThatGoesAwayCountsTheUserActiveUntilItAnswersAga
                                         "Idle time can be read again"}));
 }
 
+// A platform that wakes the checker only when the state may change: no poll runs, the
+// same decision and the same two publications follow each word of it, and one that goes
+// away and comes back watches again.
+TEST_F(SystemIdleTest, APlatformThatTellsOfChangesIsNeverPolled) {
+    checker->watches = true;
+    std::vector<IdleChange> changes;
+    base::Subscription listening = systemIdle.onIdleChanged().listen(
+        [&](const IdleChange& change) { changes.push_back(change); });
+    test::ConsoleCapture console;
+    systemIdle.initialize().detach();
+    systemIdle.initialize().detach();
+    const base::Instant start = clock.nowUtc();
+    EXPECT_EQ(checker->watchedThresholds, std::vector<std::uint32_t>{10'000});
+    EXPECT_TRUE(clock.activeTimers().empty());
+
+    struct Step {
+        const char* name;
+        std::uint32_t sinceInput;  // at the moment the platform speaks, 20 s after the last
+        std::vector<bool> published;
+    };
+    const Step steps[] = {
+        {"10,000 ms: not yet", 10'000, {}},
+        {"10,001 ms", 10'001, {true}},
+        {"the same said twice", 15'000, {true}},
+        {"input", 0, {true, false}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        clock.advance(std::chrono::milliseconds(step.sinceInput == 0 ? 1 : 0));
+        checker->lastInput = checker->now - step.sinceInput;
+        checker->tell();
+        clock.runPending();
+        EXPECT_EQ(first, step.published);
+    }
+    EXPECT_EQ(changes, (std::vector<IdleChange>{{true, start - 10'001ms}, {false, start + 1ms}}));
+    secondsPass(600);
+    EXPECT_EQ(checker->reads, 0) << "never polled";
+    EXPECT_TRUE(clock.activeTimers().empty());
+
+    checker->goAway("the X server went away");
+    EXPECT_EQ(clock.activeTimers().size(), 1u) << "the retry alone";
+    secondsPass(5);
+    EXPECT_EQ(checker->watchedThresholds, (std::vector<std::uint32_t>{10'000, 10'000}));
+    EXPECT_TRUE(clock.activeTimers().empty());
+    EXPECT_EQ(console.lines().size(), 2u) << ::testing::PrintToString(console.lines());
+}
+
 }  // namespace
 }  // namespace kestro::app::system_idle
