@@ -52,6 +52,7 @@ public:
     explicit AwayState(base::Microseconds awayAfter) : _awayAfter(awayAfter) {}
 
     void setAwayAfter(base::Microseconds awayAfter) { _awayAfter = awayAfter; }
+    base::Microseconds awayAfter() const { return _awayAfter; }
 
     // `awake` is the awake time when the system said it: a sleep said before the last look
     // at the clocks, which found it already, is not another one.

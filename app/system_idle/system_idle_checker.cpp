@@ -42,11 +42,9 @@ void SystemIdleChecker::start() {
 }
 
 void SystemIdleChecker::tick() {
-    const Readings readings = read();
-    if (_lost) {
-        return;
-    }
-    changed(readings);
+    // A read that finds the platform gone says so through lost(), and changed() then
+    // looks at nothing.
+    changed(read());
 }
 
 void SystemIdleChecker::changed(Readings readings) {

@@ -44,9 +44,9 @@ public:
     SystemIdleChecker& operator=(const SystemIdleChecker&) = delete;
 
     // Starts to watch the platform, or else the 1-second poll, the first tick one second
-    // from now. Where the platform
-    // cannot tell the idle time (no X display, a Wayland session) the console says so once
-    // and nothing is ever published: the user counts as active.
+    // from now. Where the platform cannot tell the idle time (no X display, a Wayland
+    // session) the console says so once and nothing is ever published: the user counts
+    // as active.
     base::Future<void> initialize(int idleThresholdSeconds);
     base::Broadcast<bool>& onIdleStateChanged() { return _controller; }
     // The same changes, each with the wall-clock moment of the last input.

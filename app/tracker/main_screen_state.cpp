@@ -67,7 +67,6 @@ void MainScreenState::loadSettings(const settings::SettingsStore& store) {
                           awayAfter + "\" is not a whole number of minutes from 0 up; " +
                           settings::kAwayAfterMinutes.trackerDefault + " is used");
     }
-    _fields.awayAfterMinutes = std::chrono::duration_cast<std::chrono::minutes>(*threshold).count();
     _away.setAwayAfter(*threshold);
     _reporter.signIn(store, _fields.jiraToken);
 }

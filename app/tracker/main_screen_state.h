@@ -38,8 +38,6 @@ struct TrackerFields {
     bool workEndNotified = false;
     bool dinnerStartNotified = false;
     bool dinnerEndNotified = false;
-    // Minutes without input that make a time away (0: idle never does).
-    std::int64_t awayAfterMinutes = 10;
     std::string jiraTaskName;                    // empty when no task is selected
     std::optional<base::Instant> taskStartedAt;  // set by initState before anything reads it
     std::int64_t minutesSinceSave = 0;
@@ -61,6 +59,8 @@ public:
     ~MainScreenState() override;
 
     const TrackerFields& fields() const { return _fields; }
+    // Idle time this long makes a time away (zero: idle never does), from the settings.
+    base::Microseconds awayAfter() const { return _away.awayAfter(); }
     // The tracker server's sign-in and reports, and the e-mail address, token and device
     // identifier they use: httpMyself, httpWRKRegisterUser, httpWRKLoginUser, httpWRKPing,
     // generatePasswordForUser, makeSignature, getRandomString, onActiveWindow and

@@ -4,17 +4,12 @@
 #include "app/native/alert_dialog.h"
 #include "app/tracker/elapsed.h"
 #include "app/tracker/main_screen_state.h"
+#include "app/tracker/work_day.h"
 #include "base/console.h"
 
 #include <algorithm>
 
 namespace kestro::app::tracker {
-
-namespace {
-
-constexpr const char* kAlertTitle = "Уведомление";
-
-}  // namespace
 
 void MainScreenState::watchTimeAway() {
     checkClocks();  // where the next look counts from

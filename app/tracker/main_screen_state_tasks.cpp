@@ -12,8 +12,6 @@ namespace kestro::app::tracker {
 
 namespace {
 
-constexpr const char* kAlertTitle = "Уведомление";
-
 base::Microseconds timeOfDay(const std::string& text) {
     const auto parsed = parseDateString(text);
     if (!parsed) {

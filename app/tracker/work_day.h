@@ -30,6 +30,9 @@ enum class Reminder { WorkStart, WorkEnd, DinnerStart, DinnerEnd };
 inline constexpr std::array<Reminder, 4> kReminders{Reminder::WorkStart, Reminder::WorkEnd,
                                                     Reminder::DinnerStart, Reminder::DinnerEnd};
 
+// The title of every alert of the tracker: the reminders and the questions about time away.
+inline constexpr const char* kAlertTitle = "Уведомление";
+
 // Whether the reminder's moment has come (its flag aside); every comparison is strict.
 bool reminderDue(Reminder reminder, bool tracking, base::Microseconds now, const WorkDay& day);
 const char* reminderMessage(Reminder reminder);

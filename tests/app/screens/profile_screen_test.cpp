@@ -104,7 +104,7 @@ TEST_F(ProfileScreenTest, SavingStartsANewMainScreenThatWorksWithTheTextsAsTyped
     EXPECT_EQ(fresh->fields().startAt, " 08:00") << "stored as typed, leading space and all";
     EXPECT_EQ(fresh->fields().endAt, "") << "an empty time stays empty, without the default";
     EXPECT_EQ(fresh->fields().dinnerEndAt, "15:00");
-    EXPECT_EQ(fresh->fields().awayAfterMinutes, 10) << "saved empty: the default, said so";
+    EXPECT_EQ(fresh->awayAfter(), 10min) << "saved empty: the default, said so";
     EXPECT_EQ(fresh->reporter().macaddr(), macaddr) << "the device keeps its identifier";
     EXPECT_EQ(http.sent.back().headers.at(0).value, "Bearer new-token");
 }
@@ -128,7 +128,7 @@ TEST_F(ProfileScreenTest, WhatAFieldShowsIsSavedHoweverTheTextGotThere) {
     EXPECT_EQ(store.getText("endAt"), std::optional<std::string>("17:15"));
     MainScreenState* fresh = mainTracker();
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->fields().awayAfterMinutes, 3);
+    EXPECT_EQ(fresh->awayAfter(), 3min);
 }
 
 TEST_F(ProfileScreenTest, BackLeavesTheStoreAndTheRunningTrackerAsTheyWere) {
