@@ -361,7 +361,8 @@ TEST_F(TimeAwayTest, ASleepSaidBeforeItAndHeardAfterItIsAskedAboutOnce) {
     clock.advance(30s);  // the minute tick's look at 11:06
     session.say(SessionEvent::Sleep);
     clock.stepWall(2h);
-    clock.advance(1min);  // the next minute tick finds the sleep, then the Sleep is heard
+    // Heard only now, after the wake: the look at the clocks it brings finds the sleep first.
+    clock.advance(1min);
     say(SessionEvent::Wake);
     ASSERT_EQ(alerts.openCount(), 1u);
     alerts.answerOldest(kCount);
