@@ -8,21 +8,17 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <utility>
 #include <variant>
 
 #include "base/console.h"
-#include "base/utf8.h"
+#include "plugins/active_window/process_executable.h"
 
 namespace kestro::plugins {
 
@@ -47,27 +43,6 @@ struct Focus {
     QString appId;
     QString title;
 };
-
-// The program a process runs, named as the X11 reader names it: the file name of its
-// executable without the extension. A file replaced since the start (an update) is still
-// the same program, though the kernel marks its link " (deleted)".
-std::optional<std::filesystem::path> executableOf(std::uint32_t pid) {
-    if (pid == 0) {
-        return std::nullopt;
-    }
-    std::error_code error;
-    std::string exe =
-        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
-    if (error || exe.empty()) {
-        return std::nullopt;
-    }
-    // Unless a file of that very name is there.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (exe.ends_with(kDeleted) && !std::filesystem::exists(exe, error)) {
-        exe.resize(exe.size() - kDeleted.size());
-    }
-    return std::filesystem::path(exe);
-}
 
 class ForegroundWindowGnome final : public QObject, public ForegroundWindowReader {
     Q_OBJECT
@@ -121,9 +96,9 @@ private:
         ForegroundWindow window;
         window.title = focus.title.toStdString();
         if (const auto exe = executableOf(focus.pid)) {
-            window.exe = base::toValidUtf8(exe->string());
-            window.name = base::toValidUtf8(
-                QFileInfo(QString::fromStdString(exe->string())).completeBaseName().toStdString());
+            // Named as the X11 reader names it.
+            window.exe = *exe;
+            window.name = programNameOf(*exe);
         } else if (!focus.appId.isEmpty()) {
             // Another user's process, or one that has ended: the shell's name for it.
             window.name = focus.appId.toStdString();

@@ -3,39 +3,22 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
-#include <QFileInfo>
 #include <QString>
 #include <QSysInfo>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
 
 #include "base/utf8.h"
 #include "plugins/active_window/compound_text.h"
-#include "plugins/active_window/foreground_window.h"
-#include "plugins/active_window/foreground_window_gnome.h"
+#include "plugins/active_window/foreground_window_x11.h"
+#include "plugins/active_window/process_executable.h"
 
 namespace kestro::plugins {
 
 namespace {
-
-// Under GNOME the compositor tells the focused window through this project's extension.
-bool onGnome() {
-    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-    return desktops != nullptr &&
-           std::string_view(desktops).find("GNOME") != std::string_view::npos;
-}
-
-bool inWaylandSession() {
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return (type != nullptr && std::strcmp(type, "wayland") == 0) ||
-           (display != nullptr && *display != '\0');
-}
 
 // A reply of xcb, freed with it.
 struct FreeReply {
@@ -82,9 +65,8 @@ private:
         result.title = titleOf(window);
         if (const auto process = processOf(window)) {
             if (const auto exe = executableOf(*process)) {
-                result.exe = base::toValidUtf8(*exe);
-                result.name = base::toValidUtf8(
-                    QFileInfo(QString::fromStdString(*exe)).completeBaseName().toStdString());
+                result.exe = *exe;
+                result.name = programNameOf(*exe);
             }
         }
         return result;
@@ -186,23 +168,6 @@ private:
         return std::nullopt;
     }
 
-    // The program's file. One replaced or removed while the program runs (an upgrade)
-    // has the kernel add " (deleted)" to the name it had.
-    static std::optional<std::string> executableOf(std::uint32_t process) {
-        std::error_code error;
-        std::string exe =
-            std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error)
-                .string();
-        if (error) {
-            return std::nullopt;
-        }
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (exe.ends_with(kDeleted) && !std::filesystem::exists(exe, error)) {
-            exe.resize(exe.size() - kDeleted.size());
-        }
-        return exe;
-    }
-
     xcb_atom_t atom(const char* name) {
         const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             _connection,
@@ -239,10 +204,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ForegroundWindowReader> ForegroundWindowReader::forThisPlatform() {
-    if (inWaylandSession() && onGnome()) {
-        return makeGnomeForegroundWindowReader();
-    }
+bool inWaylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type != nullptr && std::strcmp(type, "wayland") == 0) ||
+           (display != nullptr && *display != '\0');
+}
+
+std::unique_ptr<ForegroundWindowReader> makeX11ForegroundWindowReader() {
     return std::make_unique<ForegroundWindowX11>();
 }
 

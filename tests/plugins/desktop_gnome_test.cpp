@@ -3,9 +3,7 @@
 // Wayland windows of foot, a terminal whose title its shell can change.
 #include "plugins/active_window/foreground_window_gnome.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,104 +14,33 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/foot_window.h"
+#include "tests/support/foreground_reading.h"
 
 namespace kestro {
 namespace {
 
 using plugins::ForegroundWindow;
-using Reading = std::variant<ForegroundWindow, std::string>;
-
-std::string describe(const Reading& reading) {
-    if (const auto* reason = std::get_if<std::string>(&reading)) {
-        return "cannot tell: " + *reason;
-    }
-    const auto& window = std::get<ForegroundWindow>(reading);
-    const auto text = [](const std::optional<std::string>& value) {
-        return value ? "\"" + *value + "\"" : std::string("none");
-    };
-    return "title " + text(window.title) + ", name " + text(window.name) + ", exe " +
-           text(window.exe);
-}
-
-std::optional<std::string> reasonOf(const Reading& reading) {
-    const auto* reason = std::get_if<std::string>(&reading);
-    return reason != nullptr ? std::optional(*reason) : std::nullopt;
-}
-
-std::optional<std::string> nameOf(const Reading& reading) {
-    const auto* window = std::get_if<ForegroundWindow>(&reading);
-    return window != nullptr ? window->name : std::nullopt;
-}
-
-std::optional<std::string> titleOf(const Reading& reading) {
-    const auto* window = std::get_if<ForegroundWindow>(&reading);
-    return window != nullptr ? window->title : std::nullopt;
-}
+using test::describe;
+using test::nameOf;
+using test::Reading;
+using test::readTitled;
+using test::readWhen;
+using test::reasonOf;
+using test::titleOf;
+using Foot = test::FootWindow;
 
 bool run(const QString& program, const QStringList& arguments) {
     return QProcess::execute(program, arguments) == 0;
 }
-
-// A foot window whose title its shell changes to each line written to a fifo.
-class Foot {
-public:
-    explicit Foot(const QString& title, const QString& program = QStringLiteral("foot")) {
-        const QString fifo = _folder.filePath(QStringLiteral("titles"));
-        if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) {
-            ADD_FAILURE() << "no fifo at " << fifo.toStdString();
-        }
-        _fifo = fifo.toStdString();
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.setStandardOutputFile(QProcess::nullDevice());
-        _process.start(program,
-                       {QStringLiteral("--log-level=error"), QStringLiteral("--title"), title,
-                        QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("while read -r t <\"$0\"; do printf '\\033]2;%s\\007' "
-                                       "\"$t\"; done"),
-                        fifo});
-        if (!_process.waitForStarted()) {
-            ADD_FAILURE() << program.toStdString() << " did not start";
-        }
-    }
-    ~Foot() { close(); }
-    Foot(const Foot&) = delete;
-    Foot& operator=(const Foot&) = delete;
-
-    void retitle(const std::string& title) {
-        // Not before the shell in the window reads the fifo.
-        int fd = -1;
-        test::spinUntil([&] { return (fd = ::open(_fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
-        ASSERT_GE(fd, 0) << "nobody reads " << _fifo;
-        const std::string line = title + "\n";
-        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fd);
-    }
-
-    void close() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.terminate();
-            if (!_process.waitForFinished(5000)) {
-                _process.kill();
-                _process.waitForFinished();
-            }
-        }
-    }
-
-private:
-    QTemporaryDir _folder;
-    std::string _fifo;
-    QProcess _process;
-};
 
 // The titles that FocusChanged told, of the sender it was connected with.
 class FocusSignals : public QObject {
@@ -167,21 +94,6 @@ protected:
     static bool gnomeExtensions(const QString& command) {
         return run(QStringLiteral("gnome-extensions"),
                    {command, QString::fromLatin1(plugins::kGnomeExtensionUuid)});
-    }
-
-    // Reads until the reading satisfies `wanted`; the last reading either way.
-    static Reading readWhen(plugins::ForegroundWindowReader& reader,
-                            const std::function<bool(const Reading&)>& wanted) {
-        Reading last = std::string("never read");
-        test::spinUntil([&] {
-            last = reader.read();
-            return wanted(last);
-        });
-        return last;
-    }
-
-    static Reading readTitled(plugins::ForegroundWindowReader& reader, const std::string& title) {
-        return readWhen(reader, [&](const Reading& reading) { return titleOf(reading) == title; });
     }
 
     static QString installedFoot() {
@@ -250,7 +162,7 @@ TEST_F(DesktopGnomeTest, AProgramWhoseFileWentAwayKeepsItsName) {
     ASSERT_TRUE(QFile::copy(installedFoot(), copy));
     ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
     const auto reader = plugins::makeGnomeForegroundWindowReader();
-    Foot window(QStringLiteral("kestro upgraded"), copy);
+    Foot window(QStringLiteral("kestro upgraded"), {}, copy);
     Reading reading = readTitled(*reader, "kestro upgraded");
     ASSERT_EQ(titleOf(reading), "kestro upgraded") << describe(reading);
     ASSERT_TRUE(QFile::remove(copy));
