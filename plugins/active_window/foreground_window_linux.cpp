@@ -1,11 +1,14 @@
 // Which desktop tells the foreground window, and how: X11's window manager, or, under
 // Wayland, where only the compositor knows it, the compositor through what it offers.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
 #include "plugins/active_window/foreground_window.h"
 #include "plugins/active_window/foreground_window_gnome.h"
+#include "plugins/active_window/foreground_window_kwin.h"
 #include "plugins/active_window/foreground_window_wlroots.h"
 #include "plugins/active_window/foreground_window_x11.h"
 
@@ -20,6 +23,12 @@ bool onDesktop(std::string_view desktop) {
            std::string_view(desktops).find(desktop) != std::string_view::npos;
 }
 
+bool kwinOnSessionBus() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() &&
+           bus.interface()->isServiceRegistered(QString::fromLatin1(kKWinService)).value();
+}
+
 }  // namespace
 
 std::unique_ptr<ForegroundWindowReader> ForegroundWindowReader::forThisPlatform() {
@@ -28,6 +37,9 @@ std::unique_ptr<ForegroundWindowReader> ForegroundWindowReader::forThisPlatform(
     }
     if (onDesktop("GNOME")) {
         return makeGnomeForegroundWindowReader();
+    }
+    if (onDesktop("KDE") && kwinOnSessionBus()) {
+        return makeKWinForegroundWindowReader();
     }
     if (auto wlroots = makeWlrootsForegroundWindowReader()) {
         return wlroots;

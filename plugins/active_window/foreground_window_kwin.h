@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "kestro/kestro_active_window_plugin_export.h"
+#include "plugins/active_window/foreground_window.h"
+
+namespace kestro::plugins {
+
+// KWin, on the session bus: its scripting loads the script that tells the reader.
+inline constexpr const char* kKWinService = "org.kde.KWin";
+// The script's name at KWin's scripting, one for the user: a run that ended without
+// unloading it has its script replaced at the next start.
+inline constexpr const char* kKWinScriptName = "kestro-time-tracker-focus";
+// Where the script calls the reader, on the reader's own connection.
+inline constexpr const char* kKWinFocusPath = "/org/kestro/TimeTracker/KWinFocus";
+inline constexpr const char* kKWinFocusInterface = "org.kestro.TimeTracker.KWinFocus";
+
+// The active window under KDE Plasma on Wayland (KWin 5.27 and 6), where only the compositor
+// knows it: a KWin script of the program's own, loaded at the start and unloaded at the end,
+// calls the reader at each activation and at each change of the active window's title.
+// Only calls from the current owner of org.kde.KWin are believed.
+KESTRO_ACTIVE_WINDOW_PLUGIN_API std::unique_ptr<ForegroundWindowReader>
+makeKWinForegroundWindowReader();
+
+}  // namespace kestro::plugins
