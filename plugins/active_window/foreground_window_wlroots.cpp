@@ -129,6 +129,7 @@ public:
 
 private:
     bool connect() {
+        _finished = false;
         _display = wl_display_connect(nullptr);
         if (_display == nullptr) {
             return false;
@@ -191,7 +192,7 @@ private:
     void onReadable() {
         // The compositor ended or broke the connection: nothing it told holds any more, and
         // the next read connects again.
-        if (!readEvents() || !dispatchAndFlush()) {
+        if (!readEvents() || !dispatchAndFlush() || _finished) {
             // Not deleted in the middle of its own signal.
             _notifier->setEnabled(false);
             _notifier.release()->deleteLater();
@@ -223,7 +224,7 @@ private:
     // At the start only: reads until the list has come, or the compositor is silent for
     // kStartAnswerMs, or the connection breaks.
     bool dispatchUntilListed() {
-        while (!_listed) {
+        while (!_listed && !_finished) {
             while (wl_display_prepare_read(_display) != 0) {
                 if (wl_display_dispatch_pending(_display) < 0) {
                     return false;
@@ -239,7 +240,7 @@ private:
                 return false;
             }
         }
-        return true;
+        return !_finished;
     }
 
     void onGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
@@ -261,15 +262,11 @@ private:
         zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, &toplevel);
     }
 
-    // The compositor tells no more (it is ending): what it told no longer holds, until a
-    // connection to the next one.
+    // The compositor tells no more (it is ending, or it stopped): what it told no longer
+    // holds. The connection is dropped once the events in hand are dispatched, and the next
+    // read connects again.
     void onFinished() {
-        for (Toplevel& toplevel : _toplevels) {
-            zwlr_foreign_toplevel_handle_v1_destroy(toplevel.handle);
-        }
-        _toplevels.clear();
-        zwlr_foreign_toplevel_manager_v1_destroy(_manager);
-        _manager = nullptr;
+        _finished = true;
         _listed = false;
     }
 
@@ -334,6 +331,7 @@ private:
     std::uint64_t _activations = 0;
     int _answersDue = 0;
     bool _listed = false;
+    bool _finished = false;
 };
 
 }  // namespace

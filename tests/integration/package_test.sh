@@ -86,7 +86,7 @@ not_root=$(awk '$2 != "root/root"' "$work/contents.txt")
 depends=$(field Depends)
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6keychain1 libsecret-1-0 \
-              libx11-6 libxss1 libxcb1 libxcb-res0 libstdc++6; do
+              libx11-6 libxss1 libxcb1 libxcb-res0 libwayland-client0 libstdc++6; do
   grep -qxF "$needed" <<<"$depends_names" || fail "Depends lacks $needed: $depends"
 done
 grep -q 'gnome-keyring | keepassxc' <<<"$(field Recommends)" || fail "no Secret Service in Recommends: $(field Recommends)"
