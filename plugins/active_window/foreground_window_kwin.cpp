@@ -70,7 +70,9 @@ class ForegroundWindowKWin final : public QObject,
     Q_CLASSINFO("D-Bus Interface", "org.kestro.TimeTracker.KWinFocus")
 
 public:
-    explicit ForegroundWindowKWin(QDBusConnection bus) : _bus(std::move(bus)) {
+    explicit ForegroundWindowKWin(QDBusConnection bus)
+        : _bus(std::move(bus)),
+          _scriptName(QString::fromStdString(kwinScriptNameFor(_bus.baseService().toStdString()))) {
         if (!_bus.isConnected()) {
             _state = "No session bus: the foreground window cannot be asked of KWin (" +
                      why(_bus.lastError()) + ")";
@@ -102,7 +104,7 @@ public:
         if (!_kwin.isEmpty()) {
             QDBusMessage unload = QDBusMessage::createMethodCall(
                 _kwin, kScripting, kScriptingInterface, QStringLiteral("unloadScript"));
-            unload << QString::fromLatin1(kKWinScriptName);
+            unload << _scriptName;
             _bus.call(unload, QDBus::Block, kUnloadTimeoutMs);
         }
         if (_registered) {
@@ -204,12 +206,12 @@ private:
 
     void load() {
         _loading = true;
-        // A script of the same name that a run before left (one that crashed) goes first.
+        // One that this reader had loaded but KWin did not run goes first.
         QDBusMessage unload = scripting(QStringLiteral("unloadScript"));
-        unload << QString::fromLatin1(kKWinScriptName);
+        unload << _scriptName;
         then(unload, [this](const QDBusMessage&) {
             QDBusMessage load = scripting(QStringLiteral("loadScript"));
-            load << _script->fileName() << QString::fromLatin1(kKWinScriptName);
+            load << _script->fileName() << _scriptName;
             then(load, [this](const QDBusMessage& reply) { run(reply); });
         });
     }
@@ -279,6 +281,7 @@ private:
     }
 
     QDBusConnection _bus;
+    QString _scriptName;
     std::unique_ptr<QTemporaryFile> _script;
     // The unique name of org.kde.KWin's owner; empty while nobody holds it.
     QString _kwin;
@@ -292,6 +295,18 @@ private:
 };
 
 }  // namespace
+
+std::string kwinScriptNameFor(std::string_view uniqueName) {
+    std::string name = "kestro-time-tracker-focus-";
+    for (const char c : uniqueName) {
+        if (c == '.') {
+            name += '-';
+        } else if (c != ':') {
+            name += c;
+        }
+    }
+    return name;
+}
 
 std::unique_ptr<ForegroundWindowReader> makeKWinForegroundWindowReader() {
     return std::make_unique<ForegroundWindowKWin>(QDBusConnection::sessionBus());

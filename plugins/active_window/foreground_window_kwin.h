@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "kestro/kestro_active_window_plugin_export.h"
 #include "plugins/active_window/foreground_window.h"
@@ -9,9 +11,11 @@ namespace kestro::plugins {
 
 // KWin, on the session bus: its scripting loads the script that tells the reader.
 inline constexpr const char* kKWinService = "org.kde.KWin";
-// The script's name at KWin's scripting, one for the user: a run that ended without
-// unloading it has its script replaced at the next start.
-inline constexpr const char* kKWinScriptName = "kestro-time-tracker-focus";
+// The script's name at KWin's scripting for the reader on the bus connection of that unique
+// name (":1.42" gives "kestro-time-tracker-focus-1-42"): one for each process, so that a
+// second start of the program, which ends at once since one runs already, neither replaces
+// nor unloads the script of the tracker that runs.
+KESTRO_ACTIVE_WINDOW_PLUGIN_API std::string kwinScriptNameFor(std::string_view uniqueName);
 // Where the script calls the reader, on the reader's own connection.
 inline constexpr const char* kKWinFocusPath = "/org/kestro/TimeTracker/KWinFocus";
 inline constexpr const char* kKWinFocusInterface = "org.kestro.TimeTracker.KWinFocus";

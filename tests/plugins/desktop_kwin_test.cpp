@@ -49,7 +49,9 @@ QDBusMessage callKWin(const QString& path, const QString& interface, const QStri
 bool scriptLoaded() {
     const QDBusMessage reply =
         callKWin(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
-                 QStringLiteral("isScriptLoaded"), {QString::fromLatin1(plugins::kKWinScriptName)});
+                 QStringLiteral("isScriptLoaded"),
+                 {QString::fromStdString(plugins::kwinScriptNameFor(
+                     QDBusConnection::sessionBus().baseService().toStdString()))});
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
@@ -190,6 +192,24 @@ TEST_F(DesktopKWinTest, TheScriptIsUnloadedWhenTheReaderEnds) {
     ASSERT_TRUE(scriptLoaded());
     reader.reset();
     EXPECT_FALSE(scriptLoaded());
+}
+
+TEST_F(DesktopKWinTest, ASecondProgramThatReadsAndEndsLeavesTheFirstItsScript) {
+    const auto reader = loadedReader();
+    QtWindow window(program("kestro_ledger"), QStringLiteral("kestro first tracker"));
+    ASSERT_EQ(titleOf(readTitled(*reader, "kestro first tracker")), "kestro first tracker");
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(KESTRO_KWIN_READER_PROCESS));
+    ASSERT_TRUE(test::spinUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().contains("kestro first tracker"));
+
+    ASSERT_TRUE(scriptLoaded());
+    window.retitle("kestro first tracker, still told");
+    const Reading reading = readTitled(*reader, "kestro first tracker, still told");
+    EXPECT_EQ(titleOf(reading), "kestro first tracker, still told") << describe(reading);
 }
 
 TEST_F(DesktopKWinTest, ACallFromAnotherConnectionThanKWinsIsRefusedAndChangesNothing) {
