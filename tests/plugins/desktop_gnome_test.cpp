@@ -24,18 +24,21 @@
 #include <variant>
 #include <vector>
 
+#include "channels/channel_names.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 
 namespace kestro {
 namespace {
 
+using plugins::CannotTell;
 using plugins::ForegroundWindow;
-using Reading = std::variant<ForegroundWindow, std::string>;
+using Reading = plugins::ForegroundReading;
 
 std::string describe(const Reading& reading) {
-    if (const auto* reason = std::get_if<std::string>(&reading)) {
-        return "cannot tell: " + *reason;
+    if (const auto* cannotTell = std::get_if<CannotTell>(&reading)) {
+        return std::string(cannotTell->gnomeExtensionOff ? "extension off: " : "cannot tell: ") +
+               cannotTell->reason;
     }
     const auto& window = std::get<ForegroundWindow>(reading);
     const auto text = [](const std::optional<std::string>& value) {
@@ -45,9 +48,9 @@ std::string describe(const Reading& reading) {
            text(window.exe);
 }
 
-std::optional<std::string> reasonOf(const Reading& reading) {
-    const auto* reason = std::get_if<std::string>(&reading);
-    return reason != nullptr ? std::optional(*reason) : std::nullopt;
+bool extensionOff(const Reading& reading) {
+    const auto* cannotTell = std::get_if<CannotTell>(&reading);
+    return cannotTell != nullptr && cannotTell->gnomeExtensionOff;
 }
 
 std::optional<std::string> nameOf(const Reading& reading) {
@@ -166,7 +169,8 @@ protected:
 
     static bool gnomeExtensions(const QString& command) {
         return run(QStringLiteral("gnome-extensions"),
-                   {command, QString::fromLatin1(plugins::kGnomeExtensionUuid)});
+                   {command, QString::fromLatin1(channels::kGnomeExtensionUuid.data(),
+                                                 channels::kGnomeExtensionUuid.size())});
     }
 
     // Reads until the reading satisfies `wanted`; the last reading either way.
@@ -261,35 +265,37 @@ TEST_F(DesktopGnomeTest, AProgramWhoseFileWentAwayKeepsItsName) {
     EXPECT_EQ(std::get<ForegroundWindow>(reading).exe, copy.toStdString()) << describe(reading);
 }
 
-TEST_F(DesktopGnomeTest, WithoutTheExtensionItSaysOnceHowToTurnItOnAndThatWorks) {
+// The application tells the user how to turn the extension on, and the reader leaves the
+// console to it.
+TEST_F(DesktopGnomeTest, WithoutTheExtensionItSaysSoTillItIsTurnedOnAgain) {
     Foot window(QStringLiteral("kestro while off"));
     ASSERT_TRUE(gnomeExtensions(QStringLiteral("disable")));
     test::ConsoleCapture console;
     const auto reader = plugins::makeGnomeForegroundWindowReader();
-    const std::string command =
-        std::string("gnome-extensions enable ") + plugins::kGnomeExtensionUuid;
-    // Past "not said yet", once the shell has answered.
-    Reading reading = readWhen(*reader, [&](const Reading& r) {
-        return reasonOf(r) && reasonOf(r)->find(command) != std::string::npos;
-    });
-    ASSERT_TRUE(reasonOf(reading)) << describe(reading);
-    const std::string reason = *reasonOf(reading);
-    ASSERT_NE(reason.find(command), std::string::npos) << reason;
+    // Before the shell's first answer it cannot tell either, but not for that reason.
+    Reading reading = reader->read();
+    ASSERT_TRUE(std::holds_alternative<CannotTell>(reading)) << describe(reading);
+    EXPECT_FALSE(extensionOff(reading)) << describe(reading);
+    reading = readWhen(*reader, extensionOff);
+    ASSERT_TRUE(extensionOff(reading)) << describe(reading);
+    const std::string reason = std::get<CannotTell>(reading).reason;
+    EXPECT_NE(reason.find(channels::kGnomeExtensionUuid), std::string::npos) << reason;
     for (int i = 0; i < 5; ++i) {
         test::spinFor(20);
-        EXPECT_EQ(reasonOf(reader->read()), reason) << i;
+        EXPECT_TRUE(extensionOff(reader->read())) << i;
     }
 
-    // Exactly as the reason says it.
-    ASSERT_TRUE(run(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(command)}));
+    ASSERT_TRUE(gnomeExtensions(QStringLiteral("enable")));
     reading = readTitled(*reader, "kestro while off");
     EXPECT_EQ(titleOf(reading), "kestro while off") << describe(reading);
 
-    // Turned off again under a reader that was told the focus.
+    // Turned off again under a reader that was told the focus: the shell's word of the
+    // change has it know by the first read after, with no read in between to ask.
     ASSERT_TRUE(gnomeExtensions(QStringLiteral("disable")));
-    reading = readWhen(*reader, [&](const Reading& r) { return reasonOf(r) == reason; });
-    EXPECT_EQ(reasonOf(reading), reason) << describe(reading);
-    EXPECT_EQ(console.count(reason), 1);
+    test::spinFor(1000);
+    reading = reader->read();
+    EXPECT_TRUE(extensionOff(reading)) << describe(reading);
+    EXPECT_TRUE(console.lines().empty()) << console.lines().front();
 }
 
 TEST_F(DesktopGnomeTest, AFocusChangedFromAnotherConnectionThanTheShellsIsIgnored) {

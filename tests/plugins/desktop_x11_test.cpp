@@ -298,14 +298,14 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
         const char* checkerSays;
     };
     const Case cases[] = {
-        {"no server on the display", {{"DISPLAY", ":4093"}}, "No X display", "no X display"},
+        {"no server on the display", {{"DISPLAY", ":4093"}}, "no X display", "no X display"},
         {"a Wayland session by its type",
          {{"XDG_SESSION_TYPE", "wayland"}},
-         "A Wayland session",
+         "a Wayland session",
          "a Wayland session"},
         {"a Wayland display beside an X one",
          {{"WAYLAND_DISPLAY", "wayland-0"}},
-         "A Wayland session",
+         "a Wayland session",
          "a Wayland session"},
     };
     for (const Case& c : cases) {
@@ -399,12 +399,12 @@ TEST_F(DesktopX11Test, BothReadersSurviveAnXServerThatGoesAndReadTheNextOne) {
         server.kill();
     }
 
-    EXPECT_NE(providerSays().find("The X server went away"), std::string::npos);
+    EXPECT_NE(providerSays().find("the X server went away"), std::string::npos);
     ASSERT_TRUE(test::spinUntil(
         [&] { return said("Idle time cannot be read any more (the X server went away)") == 1; },
         3000))
         << ::testing::PrintToString(console.lines());
-    EXPECT_NE(providerSays().find("No X display"), std::string::npos);
+    EXPECT_NE(providerSays().find("no X display"), std::string::npos);
     test::spinFor(6000);  // retries that find no server say nothing more
     EXPECT_EQ(said("Idle time cannot be read"), 1) << ::testing::PrintToString(console.lines());
     EXPECT_EQ(said("Idle time can be read again"), 0);
