@@ -151,6 +151,13 @@ for worklog in json.load(sys.stdin)["worklogs"]:
         print(worklog["timeSpentSeconds"], worklog["started"])' "$1"
 }
 last_report() { sandbox_state | grep -o "\"$1\":[^,}]*" | tail -n 1; }
+# reports_of <member>: that member of each report the sandbox holds, as JSON, oldest first.
+reports_of() {
+  sandbox_state | /usr/bin/python3 -c '
+import json, sys
+for report in json.load(sys.stdin)["reports"]:
+    print(json.dumps(report[sys.argv[1]]))' "$1"
+}
 reported() { [ "$(last_report "$1")" = "\"$1\":$2" ]; }
 
 # check_signed_reports <settings.json>: the sandbox holds reports of the device those
