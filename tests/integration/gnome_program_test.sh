@@ -19,11 +19,9 @@ command -v foot >/dev/null || die "foot is not installed (scripts/install-deps)"
 uuid=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["uuid"])' "$extension/metadata.json")
 console=$work/program.out
 said() { line_count "$console" "$1"; }
-# Qt answers assistive technology only when asked to or when a screen reader runs; the
-# private session bus starts nothing by itself, so the accessibility bus is started here.
+# Qt answers assistive technology only when asked to or when a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=wayland
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.txt" 2>&1 &
-started+=($!)
+accessibility_bus
 
 focused_title() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/kestro/TimeTracker/Focus \
@@ -108,5 +106,5 @@ done
 
 kill -TERM "$pid"
 wait_for_exit "$pid"
-[ "$exit_code" = 0 ] || fail "SIGTERM ended the program with $exit_code"
+[ "$exit_code" = 0 ] || fail "SIGTERM ended the program with $exit_code: $(tail -n 40 "$work/program.err")"
 finish "GNOME program"

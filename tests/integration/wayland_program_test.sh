@@ -43,5 +43,5 @@ wait_for 300 has_lines "$console" 'Ping success' 4 || fail "fewer than 4 reports
 
 kill -TERM "$pid"
 wait_for_exit "$pid"
-[ "$exit_code" = 0 ] || fail "SIGTERM ended the program with $exit_code"
+[ "$exit_code" = 0 ] || fail "SIGTERM ended the program with $exit_code: $(tail -n 40 "$work/program.err")"
 finish "Wayland program"

@@ -26,11 +26,25 @@ work_folder() {
   started=()
   leftovers=()
   trap 'running=" $(jobs -pr | tr "\n" " ") "
+[ -n "${a11y_bus:-}" ] && [[ $running == *" $a11y_launcher "* ]] &&
+  [ "$(ps -o ppid= -p "$a11y_bus" | tr -d " ")" = "$a11y_launcher" ] && kill "$a11y_bus"
 for pid in "${started[@]}" ${sandbox_pid:-}; do
   [[ $running == *" $pid "* ]] && kill -9 "$pid" 2>/dev/null
 done
 wait 2>/dev/null
 rm -rf "$work" "${leftovers[@]}"' EXIT
+}
+
+# accessibility_bus: AT-SPI's bus, for a session bus of the test's own that starts nothing by
+# itself (with_private_buses.sh); its launcher leaves the bus running when it ends, so both
+# go with the test.
+accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.txt" 2>&1 &
+  a11y_launcher=$!
+  started+=("$a11y_launcher")
+  wait_for 50 pgrep -P "$a11y_launcher" dbus-daemon >/dev/null ||
+    die "no accessibility bus: $(cat "$work/atspi.txt")"
+  a11y_bus=$(pgrep -P "$a11y_launcher" dbus-daemon)
 }
 
 # wait_for <tenths of a second> <command...>: whether the command succeeded within the time.
