@@ -5,6 +5,7 @@
 
 #include "app/platform/idle.h"
 #include "app/platform/linux/idle_checker_mutter.h"
+#include "app/platform/linux/idle_checker_wayland.h"
 #include "app/platform/linux/idle_checker_x11.h"
 #include "base/console.h"
 
@@ -56,6 +57,9 @@ SystemIdleCheckerWayland::SystemIdleCheckerWayland(base::Clock& clock, QDBusConn
         switch (way) {
             case WaylandIdleWay::gnomeIdleMonitor:
                 _backends.push_back(std::make_unique<IdleMonitorMutter>(sessionBus, events));
+                break;
+            case WaylandIdleWay::idleNotify:
+                _backends.push_back(std::make_unique<IdleNotifyWayland>(events));
                 break;
         }
     }

@@ -14,8 +14,9 @@
 namespace kestro::app::platform {
 
 // The ways a Wayland session may tell the idle time, in the order they are tried.
-enum class WaylandIdleWay { gnomeIdleMonitor };
-inline const std::vector<WaylandIdleWay> kWaylandIdleOrder{WaylandIdleWay::gnomeIdleMonitor};
+enum class WaylandIdleWay { gnomeIdleMonitor, idleNotify };
+inline const std::vector<WaylandIdleWay> kWaylandIdleOrder{WaylandIdleWay::gnomeIdleMonitor,
+                                                           WaylandIdleWay::idleNotify};
 
 // Which of the backends, tried in order, answers: the first whose open() says nothing (the
 // ones after it are not asked), or else why none does, each refusal under its name.

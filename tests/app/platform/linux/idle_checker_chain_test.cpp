@@ -1,14 +1,19 @@
 // The choice among the ways a Wayland session tells the idle time: which one wins given
-// which answers, and a session where none answers, on the test's own session bus
+// which answers, a session where none answers (no compositor at all, or a real sway, which
+// offers no ext-idle-notify: tests/support/with_sway.sh), on the test's own session bus
 // (tests/support/with_private_buses.sh).
 #include "app/platform/linux/idle_checker_chain.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform/idle.h"
@@ -18,6 +23,9 @@
 
 namespace kestro {
 namespace {
+
+using namespace std::chrono_literals;
+using app::system_idle::IdleChange;
 
 TEST(ChooseIdleBackend, TheFirstThatAnswersWinsAndTheRestAreNotAsked) {
     struct Case {
@@ -82,31 +90,77 @@ private:
     std::optional<QByteArray> _saved;
 };
 
-// No GNOME Shell on the bus: the program's checker says once why it cannot tell, and the
-// user stays active.
-TEST(IdleCheckerChain, WhereNoWayAnswersItSaysSoOnceAndTheUserIsActive) {
-    ScopedVariable wayland("XDG_SESSION_TYPE", "wayland");
-    base::QtClock clock;
-    test::ConsoleCapture captured;
-    // As the program makes it: XDG_SESSION_TYPE says Wayland.
-    const auto checker = app::platform::makeIdleChecker(clock);
-    std::vector<bool> published;
-    auto listening =
-        checker->onIdleStateChanged().listen([&](bool idle) { published.push_back(idle); });
-    auto initialized = checker->initialize(1);
-    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
-    EXPECT_FALSE(initialized.hasError());
-    auto again = checker->initialize(1);
-    ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
-    test::spinFor(2500);
+class IdleCheckerChainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            << "run under tests/support/with_private_buses.sh tests/support/with_sway.sh";
+    }
+    void follow(app::system_idle::SystemIdleChecker& checker) {
+        _listening = checker.onIdleChanged().listen(
+            [this](const IdleChange& change) { changes.push_back(change); });
+    }
+    int said(const std::string& start) const {
+        const auto lines = console.lines();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.starts_with(start); }));
+    }
 
-    EXPECT_TRUE(published.empty());
-    const auto lines = captured.lines();
-    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0],
-              "Idle time cannot be read here (a Wayland session, and none of its ways "
-              "answers: GNOME's idle monitor: The name org.gnome.Mutter.IdleMonitor was not "
-              "provided by any .service files); the reports say the user is active");
+    base::QtClock clock;
+    test::ConsoleCapture console;
+    std::vector<IdleChange> changes;
+
+private:
+    base::Subscription _listening;
+};
+
+// No GNOME Shell on the bus, and a compositor without the idle notifications or none at
+// all: the program's checker says once, with every way's reason,
+// that it cannot tell, and the user stays active.
+TEST_F(IdleCheckerChainTest, WhereNoWayAnswersItSaysSoOnceAndTheUserIsActive) {
+    QTemporaryDir empty;
+    struct Case {
+        const char* name;
+        std::optional<std::pair<const char*, QByteArray>> environment;
+        const char* compositorSays;
+    };
+    const Case cases[] = {
+        {"sway, which offers no ext-idle-notify", std::nullopt,
+         "the compositor offers no ext-idle-notify-v1"},
+        {"no compositor behind WAYLAND_DISPLAY",
+         std::pair{"XDG_RUNTIME_DIR", QFile::encodeName(empty.path())},
+         "no Wayland compositor to connect to (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedVariable> variable;
+        if (c.environment) {
+            variable.emplace(c.environment->first, c.environment->second);
+        }
+        test::ConsoleCapture captured;
+        // As the program makes it: XDG_SESSION_TYPE says Wayland.
+        const auto checker = app::platform::makeIdleChecker(clock);
+        std::vector<bool> published;
+        auto listening =
+            checker->onIdleStateChanged().listen([&](bool idle) { published.push_back(idle); });
+        auto initialized = checker->initialize(1);
+        ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+        EXPECT_FALSE(initialized.hasError());
+        auto again = checker->initialize(1);
+        ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
+        test::spinFor(2500);
+
+        EXPECT_TRUE(published.empty());
+        const auto lines = captured.lines();
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0],
+                  "Idle time cannot be read here (a Wayland session, and none of its ways "
+                  "answers: GNOME's idle monitor: The name org.gnome.Mutter.IdleMonitor was not "
+                  "provided by any .service files; the compositor's idle notifications "
+                  "(ext-idle-notify-v1): " +
+                      std::string(c.compositorSays) + "); the reports say the user is active");
+    }
 }
 
 }  // namespace
