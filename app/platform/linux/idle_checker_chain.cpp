@@ -5,6 +5,7 @@
 
 #include "app/platform/idle.h"
 #include "app/platform/linux/idle_checker_mutter.h"
+#include "app/platform/linux/idle_checker_screensaver.h"
 #include "app/platform/linux/idle_checker_wayland.h"
 #include "app/platform/linux/idle_checker_x11.h"
 #include "base/console.h"
@@ -60,6 +61,9 @@ SystemIdleCheckerWayland::SystemIdleCheckerWayland(base::Clock& clock, QDBusConn
                 break;
             case WaylandIdleWay::idleNotify:
                 _backends.push_back(std::make_unique<IdleNotifyWayland>(events));
+                break;
+            case WaylandIdleWay::screenSaver:
+                _backends.push_back(std::make_unique<IdleScreenSaver>(sessionBus, events));
                 break;
         }
     }

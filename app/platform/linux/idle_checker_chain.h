@@ -14,9 +14,9 @@
 namespace kestro::app::platform {
 
 // The ways a Wayland session may tell the idle time, in the order they are tried.
-enum class WaylandIdleWay { gnomeIdleMonitor, idleNotify };
-inline const std::vector<WaylandIdleWay> kWaylandIdleOrder{WaylandIdleWay::gnomeIdleMonitor,
-                                                           WaylandIdleWay::idleNotify};
+enum class WaylandIdleWay { gnomeIdleMonitor, idleNotify, screenSaver };
+inline const std::vector<WaylandIdleWay> kWaylandIdleOrder{
+    WaylandIdleWay::gnomeIdleMonitor, WaylandIdleWay::idleNotify, WaylandIdleWay::screenSaver};
 
 // Which of the backends, tried in order, answers: the first whose open() says nothing (the
 // ones after it are not asked), or else why none does, each refusal under its name.

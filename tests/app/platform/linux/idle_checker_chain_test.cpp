@@ -1,12 +1,14 @@
 // The choice among the ways a Wayland session tells the idle time: which one wins given
 // which answers, a session where none answers (no compositor at all, or a real sway, which
-// offers no ext-idle-notify: tests/support/with_sway.sh), on the test's own session bus
-// (tests/support/with_private_buses.sh).
+// offers no ext-idle-notify: tests/support/with_sway.sh), and the screen saver's
+// GetSessionIdleTime, polled, from the stand-in screen saver on the test's own session bus
+// (tests/support/with_private_buses.sh, login_stand_in.py).
 #include "app/platform/linux/idle_checker_chain.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -19,7 +21,9 @@
 #include "app/platform/idle.h"
 #include "base/qt_clock.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/counting_clock.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/login_stand_in.h"
 
 namespace kestro {
 namespace {
@@ -107,16 +111,31 @@ protected:
                           [&](const std::string& line) { return line.starts_with(start); }));
     }
 
+    // The stand-in screen saver on the test's session bus, until stopped.
+    void startScreenSaver() {
+        saver = std::make_unique<test::LoginStandIn>(QStringList{QStringLiteral("--no-logind")});
+        ASSERT_TRUE(saver->ready());
+    }
+    void stopScreenSaver() {
+        saver.reset();
+        ASSERT_TRUE(test::spinUntil([] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                QStringLiteral("org.freedesktop.ScreenSaver"));
+        }));
+    }
+
     base::QtClock clock;
     test::ConsoleCapture console;
     std::vector<IdleChange> changes;
+
+    std::unique_ptr<test::LoginStandIn> saver;
 
 private:
     base::Subscription _listening;
 };
 
-// No GNOME Shell on the bus, and a compositor without the idle notifications or none at
-// all: the program's checker says once, with every way's reason,
+// Neither GNOME's monitor nor a screen saver on the bus, and a compositor without the idle
+// notifications or none at all: the program's checker says once, with every way's reason,
 // that it cannot tell, and the user stays active.
 TEST_F(IdleCheckerChainTest, WhereNoWayAnswersItSaysSoOnceAndTheUserIsActive) {
     QTemporaryDir empty;
@@ -159,8 +178,59 @@ TEST_F(IdleCheckerChainTest, WhereNoWayAnswersItSaysSoOnceAndTheUserIsActive) {
                   "answers: GNOME's idle monitor: The name org.gnome.Mutter.IdleMonitor was not "
                   "provided by any .service files; the compositor's idle notifications "
                   "(ext-idle-notify-v1): " +
-                      std::string(c.compositorSays) + "); the reports say the user is active");
+                      std::string(c.compositorSays) +
+                      "; the screen saver's idle time (org.freedesktop.ScreenSaver): "
+                      "/org/freedesktop/ScreenSaver: The name org.freedesktop.ScreenSaver was "
+                      "not provided by any .service files; /ScreenSaver: The name "
+                      "org.freedesktop.ScreenSaver was not provided by any .service files); "
+                      "the reports say the user is active");
     }
+}
+
+// A screen saver that answers GetSessionIdleTime, after the two ways before it found
+// nothing: polled every second; idle after the threshold, with the last input it told; active
+// again at input; lost once when it goes, and read again when one is back.
+TEST_F(IdleCheckerChainTest, AScreenSaverThatTellsTheIdleTimeIsPolled) {
+    startScreenSaver();
+    test::CountingClock counting(clock);
+    app::platform::SystemIdleCheckerWayland checker(counting, QDBusConnection::sessionBus());
+    follow(checker);
+    ASSERT_TRUE(saver->send(QStringLiteral("saver-input 300")));
+    const base::Instant input = clock.nowUtc() - 300ms;
+    auto initialized = checker.initialize(1);
+    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+    EXPECT_EQ(said("Idle time from the screen saver's idle time (org.freedesktop.ScreenSaver)"), 1)
+        << ::testing::PrintToString(console.lines());
+    EXPECT_EQ(counting.timersStarted, 1) << "the poll";
+    ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 3000));
+    EXPECT_TRUE(changes[0].idle);
+    EXPECT_LT(std::chrono::abs(changes[0].lastInputAt - input), 200ms);
+
+    ASSERT_TRUE(saver->send(QStringLiteral("saver-input")));
+    const base::Instant pressed = clock.nowUtc();
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }, 2000));
+    EXPECT_FALSE(changes[1].idle);
+    EXPECT_LT(std::chrono::abs(changes[1].lastInputAt - pressed), 1200ms);
+
+    stopScreenSaver();
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return said(
+                       "Idle time cannot be read any more (the screen saver stopped telling the "
+                       "idle time: ") == 1;
+        },
+        2500))
+        << ::testing::PrintToString(console.lines());
+    test::spinFor(5500);
+    EXPECT_EQ(said("Idle time cannot be read"), 1) << ::testing::PrintToString(console.lines());
+
+    startScreenSaver();
+    ASSERT_TRUE(saver->send(QStringLiteral("saver-input 5000")));
+    ASSERT_TRUE(test::spinUntil([&] { return said("Idle time can be read again") == 1; }, 7000))
+        << ::testing::PrintToString(console.lines());
+    EXPECT_EQ(said("Idle time from"), 1) << "the same way, not named again";
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 3; }, 2500));
+    EXPECT_TRUE(changes[2].idle);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The idle time under KDE Plasma on Wayland: the checker against a real KWin, headless
-// (tests/support/with_kwin.sh), which tells it through the ext-idle-notify-v1 protocol. KWin lets
-// no program of a test make input (its fake input is for the programs it trusts), so the input that
-// ends idle time is seen only under GNOME (idle_checker_gnome_test.cpp).
+// (tests/support/with_kwin.sh), which tells it through the ext-idle-notify-v1 protocol, and
+// KWin's screen saver, which cannot tell it. KWin lets no program of a test make input
+// (its fake input is for the programs it trusts), so the input that ends idle time is
+// seen only under GNOME (idle_checker_gnome_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -24,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::platform::SystemIdleCheckerWayland;
+using app::platform::WaylandIdleWay;
 using app::system_idle::IdleChange;
 
 class IdleCheckerKwinTest : public ::testing::Test {
@@ -75,6 +77,32 @@ TEST_F(IdleCheckerKwinTest, TheCompositorsIdleNotificationsAreChosenAndSayIdle) 
     EXPECT_EQ(changes.size(), 1u) << "idle told again without input between";
     EXPECT_EQ(counting.timersStarted, 0);
     EXPECT_EQ(said("Idle time"), 1) << ::testing::PrintToString(console.lines());
+}
+
+// KWin's screen saver answers GetSessionIdleTime with an error on Wayland: asked alone, it is
+// no way to tell, and the console says why once.
+TEST_F(IdleCheckerKwinTest, KwinsScreenSaverCannotTellAndIsNoBackend) {
+    if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.ScreenSaver"))) {
+        GTEST_SKIP() << "KWin runs without its screen locker (with_kwin.sh --lockscreen)";
+    }
+    SystemIdleCheckerWayland checker(clock, QDBusConnection::sessionBus(),
+                                     {WaylandIdleWay::screenSaver});
+    follow(checker);
+    auto initialized = checker.initialize(1);
+    ASSERT_TRUE(test::spinUntil([&] { return initialized.isSettled(); }));
+    auto again = checker.initialize(1);
+    ASSERT_TRUE(test::spinUntil([&] { return again.isSettled(); }));
+    test::spinFor(2500);
+    EXPECT_TRUE(changes.empty());
+    const auto lines = console.lines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0],
+              "Idle time cannot be read here (a Wayland session, and none of its ways answers: "
+              "the screen saver's idle time (org.freedesktop.ScreenSaver): "
+              "/org/freedesktop/ScreenSaver: GetSessionIdleTime is not supported on this "
+              "platform; /ScreenSaver: GetSessionIdleTime is not supported on this platform); "
+              "the reports say the user is active");
 }
 
 // KWin ends under the checker: the user counts as active, and the console says so once
