@@ -13,8 +13,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 // The freedesktop path, then the older one that some desktops answer alone.
 const QString kPaths[] = {QStringLiteral("/org/freedesktop/ScreenSaver"),
                           QStringLiteral("/ScreenSaver")};
-// A second's poll waits no longer than half of it for a screen saver that hangs.
-constexpr int kAnswerWithinMilliseconds = 500;
+// The start of the program waits no longer than this for a screen saver that hangs, and a
+// tick of the poll no longer than the second until the next.
+constexpr int kOpenWithinMilliseconds = 2000;
+constexpr int kReadWithinMilliseconds = 1000;
 
 }  // namespace
 
@@ -22,11 +24,12 @@ IdleScreenSaver::IdleScreenSaver(QDBusConnection sessionBus, IdleBackendEvents e
     : _bus(std::move(sessionBus)), _events(std::move(events)) {}
 
 std::variant<std::uint64_t, std::string> IdleScreenSaver::ask(const QString& service,
-                                                              const QString& path) {
+                                                              const QString& path,
+                                                              int withinMilliseconds) {
     const QDBusMessage reply =
         _bus.call(QDBusMessage::createMethodCall(service, path, kInterface,
                                                  QStringLiteral("GetSessionIdleTime")),
-                  QDBus::Block, kAnswerWithinMilliseconds);
+                  QDBus::Block, withinMilliseconds);
     if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("u")) {
         if (_answeredBy.isEmpty()) {
             _answeredBy = reply.service();
@@ -47,7 +50,7 @@ std::optional<std::string> IdleScreenSaver::open() {
     }
     std::string refusals;
     for (const QString& path : kPaths) {
-        const auto answer = ask(kService, path);
+        const auto answer = ask(kService, path, kOpenWithinMilliseconds);
         if (std::holds_alternative<std::uint64_t>(answer)) {
             _path = path;
             return std::nullopt;
@@ -66,7 +69,7 @@ void IdleScreenSaver::close() {
 
 system_idle::SystemIdleChecker::Readings IdleScreenSaver::read() {
     // The screen saver that answered open(): another that took its name since is one lost.
-    const auto answer = ask(_answeredBy, _path);
+    const auto answer = ask(_answeredBy, _path, kReadWithinMilliseconds);
     if (const auto* idle = std::get_if<std::uint64_t>(&answer)) {
         return sinceInput(*idle);
     }

@@ -26,7 +26,8 @@ public:
 
 private:
     // The idle time, or why there is none.
-    std::variant<std::uint64_t, std::string> ask(const QString& service, const QString& path);
+    std::variant<std::uint64_t, std::string> ask(const QString& service, const QString& path,
+                                                 int withinMilliseconds);
 
     QDBusConnection _bus;
     IdleBackendEvents _events;

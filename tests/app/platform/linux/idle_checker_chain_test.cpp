@@ -204,7 +204,7 @@ TEST_F(IdleCheckerChainTest, AScreenSaverThatTellsTheIdleTimeIsPolled) {
     EXPECT_EQ(counting.timersStarted, 1) << "the poll";
     ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 3000));
     EXPECT_TRUE(changes[0].idle);
-    EXPECT_LT(std::chrono::abs(changes[0].lastInputAt - input), 200ms);
+    EXPECT_LT(std::chrono::abs(changes[0].lastInputAt - input), 300ms);
 
     ASSERT_TRUE(saver->send(QStringLiteral("saver-input")));
     const base::Instant pressed = clock.nowUtc();

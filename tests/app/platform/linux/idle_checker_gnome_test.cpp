@@ -217,6 +217,8 @@ TEST_F(IdleCheckerGnomeTest, AShellThatGoesIsLostOnceAndTheNextOneIsRead) {
         },
         5000))
         << ::testing::PrintToString(console.lines());
+    // Published at the next turn of the loop, after the console line.
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() >= 2; }, 1000));
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_FALSE(changes[1].idle);
     EXPECT_EQ(changes[1].lastInputAt, lastInput) << "nothing is known of the input since";

@@ -72,7 +72,10 @@ TEST_F(IdleCheckerKwinTest, TheCompositorsIdleNotificationsAreChosenAndSayIdle) 
     ASSERT_TRUE(test::spinUntil([&] { return !changes.empty(); }, 3000));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_TRUE(changes[0].idle);
-    EXPECT_LT(std::chrono::abs(changes[0].lastInputAt - asked), 300ms);
+    // The timeout before idled came, so late by however late the compositor's timer and
+    // this loop were, but never as late as idled itself.
+    EXPECT_GT(changes[0].lastInputAt, asked - 100ms);
+    EXPECT_LT(changes[0].lastInputAt, asked + 500ms);
     test::spinFor(1500);
     EXPECT_EQ(changes.size(), 1u) << "idle told again without input between";
     EXPECT_EQ(counting.timersStarted, 0);
@@ -123,6 +126,8 @@ TEST_F(IdleCheckerKwinTest, ACompositorThatGoesIsLostOnce) {
         [&] { return said("Idle time cannot be read any more (the compositor went away)") == 1; },
         5000))
         << ::testing::PrintToString(console.lines());
+    // Published at the next turn of the loop, after the console line.
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() >= 2; }, 1000));
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_FALSE(changes[1].idle);
     EXPECT_EQ(changes[1].lastInputAt, changes[0].lastInputAt);
