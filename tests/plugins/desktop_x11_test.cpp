@@ -25,8 +25,8 @@
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/counting_clock.h"
 #include "tests/support/event_loop.h"
-#include "tests/support/forwarding_clock.h"
 #include "tests/support/x11_client.h"
 
 namespace kestro {
@@ -224,21 +224,6 @@ TEST_F(DesktopX11Test, ProviderNamesTheRealProgramAndReadsEveryEncodingOfTheTitl
     }
 }
 
-// Qt's clock, counting the timers started on it.
-class CountingClock final : public test::ForwardingClock {
-public:
-    using ForwardingClock::ForwardingClock;
-    base::Instant nowUtc() const override { return inner().nowUtc(); }
-    int timersStarted = 0;
-
-protected:
-    std::uint64_t scheduleTimer(base::Microseconds interval, base::TimerMode mode,
-                                std::function<void()> onTick) override {
-        ++timersStarted;
-        return ForwardingClock::scheduleTimer(interval, mode, std::move(onTick));
-    }
-};
-
 // Real input from xdotool, both ways: the server's alarms, where nothing runs on a timer
 // meanwhile, and the poll that a server without them needs. Each change says when the
 // last input was.
@@ -254,7 +239,7 @@ TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CountingClock counting(clock);
+        test::CountingClock counting(clock);
         app::system_idle::SystemIdle systemIdle(
             std::make_unique<app::platform::SystemIdleCheckerX11>(counting, c.way));
         std::vector<bool> changes;
@@ -325,7 +310,10 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
             }
         }
 
-        app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
+        // The X11 checker itself: in a Wayland session the program takes the Wayland
+        // session's ways instead (tests/app/platform/linux/idle_checker_*_test.cpp).
+        app::system_idle::SystemIdle systemIdle(
+            std::make_unique<app::platform::SystemIdleCheckerX11>(clock));
         std::vector<bool> changes;
         auto listening =
             systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
