@@ -16,8 +16,14 @@ inline constexpr std::string_view kShowAlert = "show";
 inline constexpr std::string_view kUrlOpener = "kestro/url_opener";
 inline constexpr std::string_view kOpenUrl = "openUrl";
 
-// "getActiveWindowInfo": the foreground window.
+// "getActiveWindowInfo": the foreground window. When it cannot be told the call fails with
+// kWindowUnavailable and a reason, or with kGnomeExtensionOff when nothing but the
+// project's GNOME Shell extension is missing, which the user can turn on.
 inline constexpr std::string_view kActiveWindow = "kestro/active_window";
 inline constexpr std::string_view kGetActiveWindowInfo = "getActiveWindowInfo";
+inline constexpr std::string_view kWindowUnavailable = "unavailable";
+inline constexpr std::string_view kGnomeExtensionOff = "gnome_extension_off";
+// The extension's uuid (packaging/gnome-shell-extension/), which gnome-extensions takes.
+inline constexpr std::string_view kGnomeExtensionUuid = "focus-reporter@kestro-time-tracker";
 
 }  // namespace kestro::channels

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+
+#include "base/console.h"
 
 namespace kestro::app::active_window {
 
@@ -34,30 +37,57 @@ base::Future<void> ActiveWindowObserver::poll() {
         failure = std::current_exception();
     }
     if (failure) {
-        // The tick ends without an event; the next one asks again.
-        const std::string text = base::describeError(failure);
-        if (text != _lastFailure) {
-            _lastFailure = text;
-            base::reportUnhandledError(failure);
+        // The next tick asks again.
+        WindowUnreadable unreadable = WindowUnreadable::of(failure);
+        if (unreadable != _lastFailure) {
+            _lastFailure = unreadable;
+            if (unreadable.expected()) {
+                base::consoleLine(cannotReadLine(unreadable));
+            } else {
+                base::reportUnhandledError(failure);
+            }
         }
+        _controller.add(std::move(unreadable));
         co_return;
     }
-    _lastFailure.clear();
+    if (std::exchange(_lastFailure, std::nullopt)) {
+        base::consoleLine(kReadAgainLine);
+    }
     _controller.add(std::move(info));
 }
 
 base::Subscription ActiveWindowObserver::listen(
-    std::function<void(const std::optional<ActiveWindowInfo>&)> onWindow) {
-    // The chain's memory of the last event it passed; nothing passed yet.
-    auto last = std::make_shared<std::optional<std::optional<ActiveWindowInfo>>>();
-    return _controller.listen(
-        [this, last, onWindow = std::move(onWindow)](const std::optional<ActiveWindowInfo>& info) {
-            if (!_testFilter(info) || (last->has_value() && **last == info)) {
-                return;
+    std::function<void(const std::optional<ActiveWindowInfo>&)> onWindow,
+    std::function<void(const std::optional<WindowUnreadable>&)> onUnreadable) {
+    // The chain's memory of the last window it passed (nothing passed yet), and of the
+    // failure it told.
+    struct Memory {
+        std::optional<std::optional<ActiveWindowInfo>> window;
+        std::optional<WindowUnreadable> failure;
+    };
+    auto last = std::make_shared<Memory>();
+    return _controller.listen([this, last, onWindow = std::move(onWindow),
+                               onUnreadable = std::move(onUnreadable)](const Look& look) {
+        if (const auto* unreadable = std::get_if<WindowUnreadable>(&look)) {
+            last->window.reset();
+            if (last->failure != *unreadable) {
+                last->failure = *unreadable;
+                if (onUnreadable) {
+                    onUnreadable(*unreadable);
+                }
             }
-            *last = info;
-            onWindow(info);
-        });
+            return;
+        }
+        if (std::exchange(last->failure, std::nullopt) && onUnreadable) {
+            onUnreadable(std::nullopt);
+        }
+        const auto& info = std::get<std::optional<ActiveWindowInfo>>(look);
+        if (!_testFilter(info) || (last->window.has_value() && *last->window == info)) {
+            return;
+        }
+        last->window = info;
+        onWindow(info);
+    });
 }
 
 bool ActiveWindowObserver::_testFilter(const std::optional<ActiveWindowInfo>& info) const {

@@ -8,6 +8,7 @@
 
 #include "app/active_window/active_window_info.h"
 #include "app/active_window/active_window_observer.h"
+#include "app/active_window/window_unreadable.h"
 #include "app/app_services.h"
 #include "app/remote/jira_protocol.h"
 #include "app/settings/settings_store.h"
@@ -55,7 +56,13 @@ public:
     // "" while not signed in.
     const std::string& trackerToken() const { return _trackerToken; }
     const std::string& macaddr() const { return _macaddr; }
+    // "" while the foreground window cannot be read, from the first look that fails.
     const std::string& processName() const { return _processName; }
+    // Why the foreground window cannot be read now, for the main screen; nothing while it
+    // can.
+    const std::optional<active_window::WindowUnreadable>& windowUnreadable() const {
+        return _windowUnreadable;
+    }
     bool isIdle() const { return _isIdle; }
     bool idleSeen() const { return _idleSeen; }
 
@@ -71,6 +78,7 @@ public:
     std::string getRandomString();
 
     void onActiveWindow(const std::optional<active_window::ActiveWindowInfo>& info);
+    void onWindowUnreadable(const std::optional<active_window::WindowUnreadable>& unreadable);
     void onIdleStateChanged(bool idle);
 
 private:
@@ -91,6 +99,7 @@ private:
     std::string _trackerToken;
     std::string _macaddr;
     std::string _processName;
+    std::optional<active_window::WindowUnreadable> _windowUnreadable;
     bool _isIdle = false;
     bool _idleSeen = false;
     int _signInFailures = 0;

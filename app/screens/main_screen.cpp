@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/active_window/window_unreadable.h"
 #include "app/booking/booking_texts.h"
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
@@ -88,8 +89,8 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     auto* heading = new QLabel(QStringLiteral("Состояние:"), columnWidget);
     heading->setObjectName(QStringLiteral("stateHeading"));
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    for (QLabel** line :
-         {&_tokenLine, &_accountLine, &_connectionLine, &_cannotSaveLine, &_keptElsewhereLine}) {
+    for (QLabel** line : {&_tokenLine, &_accountLine, &_connectionLine, &_windowLine,
+                          &_cannotSaveLine, &_keptElsewhereLine}) {
         *line = new QLabel(columnWidget);
         (*line)->setWordWrap(true);
         (*line)->setAlignment(Qt::AlignHCenter);
@@ -151,6 +152,10 @@ void MainScreen::build() {
                                  "устанавливается, то скачайте новую версию приложения или "
                                  "обратитесь к администратору."));
     // Each only while it has something to say.
+    const std::string extensionOff =
+        active_window::extensionOffStatusLine(reporter.windowUnreadable());
+    _windowLine->setVisible(!extensionOff.empty());
+    setStatusLine(*_windowLine, false, QString(), fromUtf8(extensionOff));
     const booking::OutboxSummary& bookings = fields.bookings;
     const std::string cannotSave = booking::cannotSaveLine(bookings);
     _cannotSaveLine->setVisible(!cannotSave.empty());

@@ -48,6 +48,8 @@ private:
     QLabel* _tokenLine;
     QLabel* _accountLine;
     QLabel* _connectionLine;
+    // How to let the program see the foreground window, while it cannot.
+    QLabel* _windowLine;
     // The bookings that wait: both open their list.
     QPushButton* _waitingLine;
     QPushButton* _needsUserLine;

@@ -43,6 +43,12 @@ public:
     SystemIdleChecker(const SystemIdleChecker&) = delete;
     SystemIdleChecker& operator=(const SystemIdleChecker&) = delete;
 
+    // Two readings of one millisecond clock: now, and the last input.
+    struct Readings {
+        std::uint32_t now;
+        std::uint32_t lastInput;
+    };
+
     // Starts to watch the platform, or else the 1-second poll, the first tick one second
     // from now. Where the platform cannot tell the idle time (no X display, a Wayland
     // session) the console says so once and nothing is ever published: the user counts
@@ -53,11 +59,6 @@ public:
     base::Broadcast<IdleChange>& onIdleChanged() { return _changes; }
 
 protected:
-    struct Readings {
-        std::uint32_t now;
-        std::uint32_t lastInput;
-    };
-
     // Gets the readings ready (a connection, a record, the functions): nothing, or why the
     // idle time cannot be read here. Called again after lost(), to get them ready anew.
     virtual std::optional<std::string> open() = 0;

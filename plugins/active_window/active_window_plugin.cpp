@@ -19,8 +19,11 @@ extern "C" KESTRO_ACTIVE_WINDOW_PLUGIN_API void kestro_active_window_plugin_regi
                 return;
             }
             const auto window = reader->read();
-            if (const auto* unreadable = std::get_if<std::string>(&window)) {
-                result.error("unavailable", *unreadable);
+            if (const auto* cannotTell = std::get_if<kestro::plugins::CannotTell>(&window)) {
+                result.error(std::string(cannotTell->gnomeExtensionOff
+                                             ? kestro::channels::kGnomeExtensionOff
+                                             : kestro::channels::kWindowUnavailable),
+                             cannotTell->reason);
                 return;
             }
             const auto& found = std::get<kestro::plugins::ForegroundWindow>(window);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace kestro::plugins {
@@ -15,6 +16,19 @@ struct ForegroundWindow {
     std::optional<std::string> exe;
 };
 
+// Why the foreground window cannot be told: the reason for the console, and whether only
+// the project's GNOME Shell extension is missing, which the user can turn on. A reason
+// alone converts, so that a reader says no more than why.
+struct CannotTell {
+    CannotTell(std::string why, bool extensionOff = false)
+        : reason(std::move(why)), gnomeExtensionOff(extensionOff) {}
+
+    std::string reason;
+    bool gnomeExtensionOff;
+};
+
+using ForegroundReading = std::variant<ForegroundWindow, CannotTell>;
+
 // Reads the foreground window from the desktop this process runs on; the build picks the
 // platform's implementation.
 class ForegroundWindowReader {
@@ -23,7 +37,7 @@ public:
 
     // The window, or why it cannot be told (no display, no window manager that says, no
     // active window).
-    virtual std::variant<ForegroundWindow, std::string> read() = 0;
+    virtual ForegroundReading read() = 0;
 
     static std::unique_ptr<ForegroundWindowReader> forThisPlatform();
 };

@@ -10,14 +10,14 @@
 #include <QDBusPendingReply>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "base/console.h"
+#include "channels/channel_names.h"
 #include "plugins/active_window/process_executable.h"
 
 namespace kestro::plugins {
@@ -27,15 +27,16 @@ namespace {
 constexpr QLatin1String kShell("org.gnome.Shell");
 constexpr QLatin1String kPath("/org/kestro/TimeTracker/Focus");
 constexpr QLatin1String kInterface("org.kestro.TimeTracker.Focus");
+constexpr QLatin1String kShellPath("/org/gnome/Shell");
+constexpr QLatin1String kExtensionsInterface("org.gnome.Shell.Extensions");
 // A shell that does not answer within this is taken as one that cannot tell; the next read
 // asks again.
 constexpr int kAnswerTimeoutMs = 5000;
 
-std::string extensionOff() {
-    return std::string("The GNOME Shell extension ") + kGnomeExtensionUuid +
-           " is not on: under Wayland only it can tell the focused window (turn it on with "
-           "\"gnome-extensions enable " +
-           kGnomeExtensionUuid + "\")";
+CannotTell extensionOff() {
+    return CannotTell("the GNOME Shell extension " + std::string(channels::kGnomeExtensionUuid) +
+                          " is not on, and under Wayland only it can tell",
+                      true);
 }
 
 struct Focus {
@@ -50,24 +51,27 @@ class ForegroundWindowGnome final : public QObject, public ForegroundWindowReade
 public:
     explicit ForegroundWindowGnome(QDBusConnection bus) : _bus(std::move(bus)) {
         if (!_bus.isConnected()) {
-            setState("No session bus: the focused window cannot be asked of GNOME Shell (" +
-                     why(_bus.lastError()) + ")");
+            _state =
+                CannotTell("no session bus to ask GNOME Shell (" + why(_bus.lastError()) + ")");
             return;
         }
         // Connected with the service's name: QtDBus then passes on only what its current
         // owner sends, also of signals sent straight to this connection.
         if (!_bus.connect(kShell, kPath, kInterface, QStringLiteral("FocusChanged"), this,
                           SLOT(onFocusChanged(uint, QString, QString)))) {
-            setState(
-                "The session bus passes no signals on: the focused window cannot be "
-                "heard from GNOME Shell (" +
-                why(_bus.lastError()) + ")");
+            _state = CannotTell("the session bus passes on no signals of GNOME Shell (" +
+                                why(_bus.lastError()) + ")");
             return;
         }
+        // An extension turned off says nothing of itself: the shell's word that one changed
+        // has the next read know it.
+        _bus.connect(kShell, kShellPath, kExtensionsInterface,
+                     QStringLiteral("ExtensionStateChanged"), this,
+                     SLOT(onExtensionStateChanged(QString, QVariantMap)));
         ask();
     }
 
-    std::variant<ForegroundWindow, std::string> read() override {
+    ForegroundReading read() override {
         auto result = answer();
         // The extension says nothing when it is turned off or the shell goes: asking at each
         // read notices, answered later in the loop, so that a slow shell holds nothing up.
@@ -78,20 +82,33 @@ public:
 
 private Q_SLOTS:
     void onFocusChanged(uint pid, const QString& appId, const QString& title) {
-        setState(Focus{pid, appId, title});
+        _state = Focus{pid, appId, title};
+    }
+
+    void onExtensionStateChanged(const QString& uuid, const QVariantMap&) {
+        if (uuid != QLatin1String(channels::kGnomeExtensionUuid.data(),
+                                  static_cast<qsizetype>(channels::kGnomeExtensionUuid.size()))) {
+            return;
+        }
+        // An answer on its way may have been given before the change.
+        if (_pending != nullptr) {
+            _askAgain = true;
+        } else {
+            ask();
+        }
     }
 
 private:
-    std::variant<ForegroundWindow, std::string> answer() const {
-        if (const auto* reason = std::get_if<std::string>(&_state)) {
-            return *reason;
+    ForegroundReading answer() const {
+        if (const auto* cannotTell = std::get_if<CannotTell>(&_state)) {
+            return *cannotTell;
         }
         if (std::holds_alternative<std::monostate>(_state)) {
             return std::string("GNOME Shell has not said yet which window has the focus");
         }
         const Focus& focus = std::get<Focus>(_state);
         if (focus.pid == 0 && focus.appId.isEmpty() && focus.title.isEmpty()) {
-            return std::string("No window has the focus");
+            return std::string("no window has the focus");
         }
         ForegroundWindow window;
         window.title = focus.title.toStdString();
@@ -120,14 +137,17 @@ private:
     void onAnswer(QDBusPendingCallWatcher* call) {
         call->deleteLater();
         _pending = nullptr;
+        if (std::exchange(_askAgain, false)) {
+            ask();
+        }
         const QDBusPendingReply<uint, QString, QString> reply = *call;
         if (!reply.isError()) {
-            setState(Focus{reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()});
+            _state = Focus{reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()};
         } else if (isExtensionMissing(reply.error())) {
-            setState(extensionOff());
+            _state = extensionOff();
         } else {
-            setState("GNOME Shell does not say which window has the focus (" + why(reply.error()) +
-                     ")");
+            _state = CannotTell("GNOME Shell does not say which window has the focus (" +
+                                why(reply.error()) + ")");
         }
     }
 
@@ -144,16 +164,6 @@ private:
         }
     }
 
-    void setState(std::variant<std::monostate, Focus, std::string> state) {
-        if (const auto* reason = std::get_if<std::string>(&state)) {
-            // Read every 5 seconds: each reason is said once, however often it comes back.
-            if (_said.insert(*reason).second) {
-                base::consoleLine(*reason);
-            }
-        }
-        _state = std::move(state);
-    }
-
     static std::string why(const QDBusError& error) {
         if (!error.message().isEmpty()) {
             return error.message().toStdString();
@@ -165,10 +175,11 @@ private:
     }
 
     QDBusConnection _bus;
-    // Nothing told yet, the latest focus, or why it cannot be told.
-    std::variant<std::monostate, Focus, std::string> _state;
+    // Nothing told yet, the latest focus, or why it cannot be told. The application says
+    // on the console what it means.
+    std::variant<std::monostate, Focus, CannotTell> _state;
     QDBusPendingCallWatcher* _pending = nullptr;
-    std::set<std::string> _said;
+    bool _askAgain = false;
 };
 
 }  // namespace

@@ -7,12 +7,10 @@
 
 namespace kestro::plugins {
 
-// The GNOME Shell extension of this project (packaging/gnome-shell-extension/), which says
-// on the session bus which window has the focus.
-inline constexpr const char* kGnomeExtensionUuid = "focus-reporter@kestro-time-tracker";
-
 // The focused window under GNOME on Wayland, where only the compositor knows it: as the
-// extension says it on gnome-shell's own session-bus connection.
+// project's GNOME Shell extension (packaging/gnome-shell-extension/, its uuid
+// channels::kGnomeExtensionUuid) says it on gnome-shell's own session-bus connection. Where
+// the extension is not there to answer, the reading says so (CannotTell::gnomeExtensionOff).
 KESTRO_ACTIVE_WINDOW_PLUGIN_API std::unique_ptr<ForegroundWindowReader>
 makeGnomeForegroundWindowReader();
 

@@ -45,9 +45,8 @@ constexpr int kAnswerTimeoutMs = 5000;
 // ends itself, and the script's calls meanwhile reach nobody.
 constexpr int kUnloadTimeoutMs = 2000;
 
-const std::string kNoKWin =
-    "KWin is not on the session bus: the foreground window cannot be asked of it";
-const std::string kNotYet = "KWin has not said yet which window is active";
+const CannotTell kNoKWin("KWin is not on the session bus to ask");
+const CannotTell kNotYet("KWin has not said yet which window is active");
 
 struct Activation {
     std::uint32_t pid = 0;
@@ -74,19 +73,17 @@ public:
         : _bus(std::move(bus)),
           _scriptName(QString::fromStdString(kwinScriptNameFor(_bus.baseService().toStdString()))) {
         if (!_bus.isConnected()) {
-            _state = "No session bus: the foreground window cannot be asked of KWin (" +
-                     why(_bus.lastError()) + ")";
+            _state = CannotTell("no session bus to ask KWin (" + why(_bus.lastError()) + ")");
             return;
         }
         if (const auto failure = writeScript()) {
-            _state = *failure;
+            _state = CannotTell(*failure);
             return;
         }
         if (!_bus.registerObject(QString::fromLatin1(kKWinFocusPath), this,
                                  QDBusConnection::ExportAllSlots)) {
-            _state =
-                "The foreground window cannot be heard from KWin: " + std::string(kKWinFocusPath) +
-                " is taken on this connection";
+            _state = CannotTell(std::string(kKWinFocusPath) +
+                                " is taken on this connection, where KWin's script would call");
             return;
         }
         _registered = true;
@@ -112,21 +109,21 @@ public:
         }
     }
 
-    std::variant<ForegroundWindow, std::string> read() override {
+    ForegroundReading read() override {
         // A KWin that has just taken its name may not serve its scripting yet: asked again
         // at each read until it runs the script.
         if (!_kwin.isEmpty() && !_running && !_loading) {
             load();
         }
-        if (const auto* reason = std::get_if<std::string>(&_state)) {
-            return *reason;
+        if (const auto* cannotTell = std::get_if<CannotTell>(&_state)) {
+            return *cannotTell;
         }
         if (std::holds_alternative<std::monostate>(_state)) {
             return kNotYet;
         }
         const Activation& active = std::get<Activation>(_state);
         if (active.pid == 0 && active.resourceClass.isEmpty() && active.caption.isEmpty()) {
-            return std::string("No window is active");
+            return std::string("no window is active");
         }
         ForegroundWindow window;
         window.title = base::toValidUtf8(active.caption.toStdString());
@@ -164,9 +161,7 @@ private:
     std::optional<std::string> writeScript() {
         QFile resource(QStringLiteral(":/kestro/kwin_focus_script.js"));
         if (!resource.open(QIODevice::ReadOnly)) {
-            return std::string(
-                "The plugin lacks its KWin script: the foreground window cannot be "
-                "asked of KWin");
+            return std::string("the plugin lacks its KWin script");
         }
         const nlohmann::json tracker = {
             {"service", _bus.baseService().toStdString()},
@@ -184,7 +179,7 @@ private:
         _script = std::make_unique<QTemporaryFile>(folder +
                                                    QStringLiteral("/kestro-kwin-focus-XXXXXX.js"));
         if (!_script->open() || _script->write(script) != script.size() || !_script->flush()) {
-            return "The KWin script cannot be written in " + folder.toStdString() + " (" +
+            return "the KWin script cannot be written in " + folder.toStdString() + " (" +
                    _script->errorString().toStdString() + ")";
         }
         return std::nullopt;
@@ -256,11 +251,11 @@ private:
     // Tried again at the next read; the reason stays meanwhile, so that it is said once.
     void failed(const QDBusMessage& reply) {
         _loading = false;
-        _state = "KWin did not run the script that tells the active window (" +
-                 (reply.type() == QDBusMessage::ErrorMessage
-                      ? why(QDBusError(reply))
-                      : std::string("it was refused, another of the same name runs")) +
-                 ")";
+        _state = CannotTell("KWin did not run the script that tells the active window (" +
+                            (reply.type() == QDBusMessage::ErrorMessage
+                                 ? why(QDBusError(reply))
+                                 : std::string("it was refused, another of the same name runs")) +
+                            ")");
     }
 
     QDBusMessage scripting(const QString& method) const {
@@ -291,7 +286,7 @@ private:
     bool _running = false;
     bool _loading = false;
     // Nothing told yet, the latest activation, or why it cannot be told.
-    std::variant<std::monostate, Activation, std::string> _state;
+    std::variant<std::monostate, Activation, CannotTell> _state;
 };
 
 }  // namespace

@@ -33,9 +33,7 @@ constexpr std::uint32_t kVersion = 3;
 
 // While no compositor has told its windows on a connection of this reader: also in the
 // moment after one answers again, before its list has come.
-const std::string kNoAnswer =
-    "The Wayland compositor does not answer: the foreground window cannot be read until it "
-    "does again";
+const CannotTell kNoAnswer("the Wayland compositor does not answer");
 
 // An application as a Wayland compositor knows it: by its desktop entry's id ("foot",
 // "org.gnome.Nautilus"), which some programs give with the file's extension.
@@ -83,7 +81,7 @@ public:
         return true;
     }
 
-    std::variant<ForegroundWindow, std::string> read() override {
+    ForegroundReading read() override {
         // A compositor that went away may be back on the same display: asked again, its
         // windows come in the event loop and are told from a later read on.
         if (_display == nullptr && !connect()) {
@@ -94,8 +92,8 @@ public:
         }
         if (_manager == nullptr) {
             return std::string(
-                "The Wayland compositor does not tell other programs its windows "
-                "(zwlr_foreign_toplevel_manager_v1): the foreground window cannot be read");
+                "the Wayland compositor does not tell other programs its windows "
+                "(zwlr_foreign_toplevel_manager_v1)");
         }
         const Toplevel* front = nullptr;
         for (const Toplevel& toplevel : _toplevels) {
@@ -105,7 +103,7 @@ public:
             }
         }
         if (front == nullptr) {
-            return std::string("No window is active");
+            return std::string("no window is active");
         }
         ForegroundWindow window;
         window.title = base::toValidUtf8(front->current.title);

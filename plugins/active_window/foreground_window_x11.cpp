@@ -35,31 +35,29 @@ public:
         }
     }
 
-    std::variant<ForegroundWindow, std::string> read() override {
+    ForegroundReading read() override {
         if (const auto unusable = connect()) {
             return *unusable;
         }
         auto window = readFrom();
         if (xcb_connection_has_error(_connection) != 0) {
             // Every reply since the server went is missing: nothing of them is told.
-            return std::string(
-                "The X server went away: the foreground window cannot be read until one answers "
-                "on the display again");
+            return std::string("the X server went away");
         }
         return window;
     }
 
 private:
-    std::variant<ForegroundWindow, std::string> readFrom() {
+    ForegroundReading readFrom() {
         const auto active = property(_root, _activeWindow, XCB_ATOM_WINDOW);
         if (!active || active->format != 32 || xcb_get_property_value_length(active.get()) < 4) {
             return std::string(
-                "The window manager does not say which window is active (_NET_ACTIVE_WINDOW)");
+                "the window manager does not say which window is active (_NET_ACTIVE_WINDOW)");
         }
         const xcb_window_t window =
             *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
         if (window == XCB_WINDOW_NONE) {
-            return std::string("No window is active");
+            return std::string("no window is active");
         }
         ForegroundWindow result;
         result.title = titleOf(window);
@@ -79,8 +77,8 @@ private:
             // Xwayland knows only the windows of X11 programs: its active window would be
             // whichever of them was last in front, not what the user works in.
             return std::string(
-                "A Wayland session: the foreground window cannot be read (Xwayland sees only "
-                "the windows of X11 programs)");
+                "a Wayland session, whose windows only its compositor knows; Xwayland sees only "
+                "those of X11 programs");
         }
         if (_connection != nullptr && xcb_connection_has_error(_connection) != 0) {
             xcb_disconnect(_connection);
@@ -107,9 +105,7 @@ private:
             }
         }
         if (_connection == nullptr) {
-            return std::string(
-                "No X display: the foreground window cannot be read in this session (a Wayland "
-                "session does not tell other programs)");
+            return std::string("no X display");
         }
         return std::nullopt;
     }

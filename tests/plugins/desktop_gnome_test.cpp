@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "channels/channel_names.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/foot_window.h"
@@ -28,8 +29,10 @@
 namespace kestro {
 namespace {
 
+using plugins::CannotTell;
 using plugins::ForegroundWindow;
 using test::describe;
+using test::extensionOff;
 using test::nameOf;
 using test::Reading;
 using test::readTitled;
@@ -93,7 +96,8 @@ protected:
 
     static bool gnomeExtensions(const QString& command) {
         return run(QStringLiteral("gnome-extensions"),
-                   {command, QString::fromLatin1(plugins::kGnomeExtensionUuid)});
+                   {command, QString::fromLatin1(channels::kGnomeExtensionUuid.data(),
+                                                 channels::kGnomeExtensionUuid.size())});
     }
 
     static QString installedFoot() {
@@ -173,35 +177,37 @@ TEST_F(DesktopGnomeTest, AProgramWhoseFileWentAwayKeepsItsName) {
     EXPECT_EQ(std::get<ForegroundWindow>(reading).exe, copy.toStdString()) << describe(reading);
 }
 
-TEST_F(DesktopGnomeTest, WithoutTheExtensionItSaysOnceHowToTurnItOnAndThatWorks) {
+// The application tells the user how to turn the extension on, and the reader leaves the
+// console to it.
+TEST_F(DesktopGnomeTest, WithoutTheExtensionItSaysSoTillItIsTurnedOnAgain) {
     Foot window(QStringLiteral("kestro while off"));
     ASSERT_TRUE(gnomeExtensions(QStringLiteral("disable")));
     test::ConsoleCapture console;
     const auto reader = plugins::makeGnomeForegroundWindowReader();
-    const std::string command =
-        std::string("gnome-extensions enable ") + plugins::kGnomeExtensionUuid;
-    // Past "not said yet", once the shell has answered.
-    Reading reading = readWhen(*reader, [&](const Reading& r) {
-        return reasonOf(r) && reasonOf(r)->find(command) != std::string::npos;
-    });
-    ASSERT_TRUE(reasonOf(reading)) << describe(reading);
-    const std::string reason = *reasonOf(reading);
-    ASSERT_NE(reason.find(command), std::string::npos) << reason;
+    // Before the shell's first answer it cannot tell either, but not for that reason.
+    Reading reading = reader->read();
+    ASSERT_TRUE(std::holds_alternative<CannotTell>(reading)) << describe(reading);
+    EXPECT_FALSE(extensionOff(reading)) << describe(reading);
+    reading = readWhen(*reader, extensionOff);
+    ASSERT_TRUE(extensionOff(reading)) << describe(reading);
+    const std::string reason = std::get<CannotTell>(reading).reason;
+    EXPECT_NE(reason.find(channels::kGnomeExtensionUuid), std::string::npos) << reason;
     for (int i = 0; i < 5; ++i) {
         test::spinFor(20);
-        EXPECT_EQ(reasonOf(reader->read()), reason) << i;
+        EXPECT_TRUE(extensionOff(reader->read())) << i;
     }
 
-    // Exactly as the reason says it.
-    ASSERT_TRUE(run(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(command)}));
+    ASSERT_TRUE(gnomeExtensions(QStringLiteral("enable")));
     reading = readTitled(*reader, "kestro while off");
     EXPECT_EQ(titleOf(reading), "kestro while off") << describe(reading);
 
-    // Turned off again under a reader that was told the focus.
+    // Turned off again under a reader that was told the focus: the shell's word of the
+    // change has it know by the first read after, with no read in between to ask.
     ASSERT_TRUE(gnomeExtensions(QStringLiteral("disable")));
-    reading = readWhen(*reader, [&](const Reading& r) { return reasonOf(r) == reason; });
-    EXPECT_EQ(reasonOf(reading), reason) << describe(reading);
-    EXPECT_EQ(console.count(reason), 1);
+    test::spinFor(1000);
+    reading = reader->read();
+    EXPECT_TRUE(extensionOff(reading)) << describe(reading);
+    EXPECT_TRUE(console.lines().empty()) << console.lines().front();
 }
 
 TEST_F(DesktopGnomeTest, AFocusChangedFromAnotherConnectionThanTheShellsIsIgnored) {

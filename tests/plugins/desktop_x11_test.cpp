@@ -25,8 +25,8 @@
 #include "app/system_idle/system_idle.h"
 #include "tests/support/active_window_provider.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/counting_clock.h"
 #include "tests/support/event_loop.h"
-#include "tests/support/forwarding_clock.h"
 #include "tests/support/x11_client.h"
 
 namespace kestro {
@@ -224,21 +224,6 @@ TEST_F(DesktopX11Test, ProviderNamesTheRealProgramAndReadsEveryEncodingOfTheTitl
     }
 }
 
-// Qt's clock, counting the timers started on it.
-class CountingClock final : public test::ForwardingClock {
-public:
-    using ForwardingClock::ForwardingClock;
-    base::Instant nowUtc() const override { return inner().nowUtc(); }
-    int timersStarted = 0;
-
-protected:
-    std::uint64_t scheduleTimer(base::Microseconds interval, base::TimerMode mode,
-                                std::function<void()> onTick) override {
-        ++timersStarted;
-        return ForwardingClock::scheduleTimer(interval, mode, std::move(onTick));
-    }
-};
-
 // Real input from xdotool, both ways: the server's alarms, where nothing runs on a timer
 // meanwhile, and the poll that a server without them needs. Each change says when the
 // last input was.
@@ -254,7 +239,7 @@ TEST_F(DesktopX11Test, IdleCheckerFollowsTheUsersInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CountingClock counting(clock);
+        test::CountingClock counting(clock);
         app::system_idle::SystemIdle systemIdle(
             std::make_unique<app::platform::SystemIdleCheckerX11>(counting, c.way));
         std::vector<bool> changes;
@@ -298,14 +283,14 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
         const char* checkerSays;
     };
     const Case cases[] = {
-        {"no server on the display", {{"DISPLAY", ":4093"}}, "No X display", "no X display"},
+        {"no server on the display", {{"DISPLAY", ":4093"}}, "no X display", "no X display"},
         {"a Wayland session by its type",
          {{"XDG_SESSION_TYPE", "wayland"}},
-         "A Wayland session",
+         "a Wayland session",
          "a Wayland session"},
         {"a Wayland display beside an X one",
          {{"WAYLAND_DISPLAY", "wayland-0"}},
-         "A Wayland session",
+         "a Wayland session",
          "a Wayland session"},
     };
     for (const Case& c : cases) {
@@ -325,7 +310,10 @@ TEST_F(DesktopX11Test, WhereX11CannotTellBothSayWhyAndMakeNothingUp) {
             }
         }
 
-        app::system_idle::SystemIdle systemIdle(app::platform::makeIdleChecker(clock));
+        // The X11 checker itself: in a Wayland session the program takes the Wayland
+        // session's ways instead (tests/app/platform/linux/idle_checker_*_test.cpp).
+        app::system_idle::SystemIdle systemIdle(
+            std::make_unique<app::platform::SystemIdleCheckerX11>(clock));
         std::vector<bool> changes;
         auto listening =
             systemIdle.onIdleStateChanged().listen([&](bool idle) { changes.push_back(idle); });
@@ -399,12 +387,12 @@ TEST_F(DesktopX11Test, BothReadersSurviveAnXServerThatGoesAndReadTheNextOne) {
         server.kill();
     }
 
-    EXPECT_NE(providerSays().find("The X server went away"), std::string::npos);
+    EXPECT_NE(providerSays().find("the X server went away"), std::string::npos);
     ASSERT_TRUE(test::spinUntil(
         [&] { return said("Idle time cannot be read any more (the X server went away)") == 1; },
         3000))
         << ::testing::PrintToString(console.lines());
-    EXPECT_NE(providerSays().find("No X display"), std::string::npos);
+    EXPECT_NE(providerSays().find("no X display"), std::string::npos);
     test::spinFor(6000);  // retries that find no server say nothing more
     EXPECT_EQ(said("Idle time cannot be read"), 1) << ::testing::PrintToString(console.lines());
     EXPECT_EQ(said("Idle time can be read again"), 0);

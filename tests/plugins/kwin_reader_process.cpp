@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const auto reader = kestro::plugins::makeKWinForegroundWindowReader();
-    kestro::test::Reading reading = std::string("never read");
+    kestro::test::Reading reading = kestro::plugins::CannotTell("never read");
     kestro::test::spinUntil([&] {
         reading = reader->read();
         return std::holds_alternative<kestro::plugins::ForegroundWindow>(reading);

@@ -11,11 +11,12 @@
 namespace kestro::test {
 
 // What a foreground-window reader said: the window, or why it cannot tell.
-using Reading = std::variant<plugins::ForegroundWindow, std::string>;
+using Reading = plugins::ForegroundReading;
 
 inline std::string describe(const Reading& reading) {
-    if (const auto* reason = std::get_if<std::string>(&reading)) {
-        return "cannot tell: " + *reason;
+    if (const auto* cannotTell = std::get_if<plugins::CannotTell>(&reading)) {
+        return std::string(cannotTell->gnomeExtensionOff ? "extension off: " : "cannot tell: ") +
+               cannotTell->reason;
     }
     const auto& window = std::get<plugins::ForegroundWindow>(reading);
     const auto text = [](const std::optional<std::string>& value) {
@@ -26,8 +27,14 @@ inline std::string describe(const Reading& reading) {
 }
 
 inline std::optional<std::string> reasonOf(const Reading& reading) {
-    const auto* reason = std::get_if<std::string>(&reading);
-    return reason != nullptr ? std::optional(*reason) : std::nullopt;
+    const auto* cannotTell = std::get_if<plugins::CannotTell>(&reading);
+    return cannotTell != nullptr ? std::optional(cannotTell->reason) : std::nullopt;
+}
+
+// Only the project's GNOME Shell extension is missing, which the user can turn on.
+inline bool extensionOff(const Reading& reading) {
+    const auto* cannotTell = std::get_if<plugins::CannotTell>(&reading);
+    return cannotTell != nullptr && cannotTell->gnomeExtensionOff;
 }
 
 inline std::optional<std::string> nameOf(const Reading& reading) {
@@ -43,7 +50,7 @@ inline std::optional<std::string> titleOf(const Reading& reading) {
 // Reads in the event loop until the reading satisfies `wanted`; the last reading either way.
 inline Reading readWhen(plugins::ForegroundWindowReader& reader,
                         const std::function<bool(const Reading&)>& wanted) {
-    Reading last = std::string("never read");
+    Reading last = plugins::CannotTell("never read");
     spinUntil([&] {
         last = reader.read();
         return wanted(last);

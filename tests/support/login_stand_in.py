@@ -20,7 +20,10 @@ of the connection that asks (0 meaning that pid, as logind has it), and for no o
 Screen savers: org.freedesktop.ScreenSaver at /org/freedesktop/ScreenSaver and at
 /ScreenSaver (where one desktop emits too), interface org.freedesktop.ScreenSaver; and
 org.gnome.ScreenSaver at /org/gnome/ScreenSaver, interface org.gnome.ScreenSaver; each
-with GetActive() -> b and the signal ActiveChanged(b).
+with GetActive() -> b and the signal ActiveChanged(b). org.freedesktop.ScreenSaver also
+answers GetSessionIdleTime() -> u, the milliseconds since the last input that a saver-input
+command told, and before any such command the error that desktops which cannot tell it
+answer (org.freedesktop.DBus.Error.NotSupported).
 
 Prints "ready" once every name is owned, then reads one command a line from standard
 input and answers "done <command>" once the bus has taken its signal (a call to the bus
@@ -33,6 +36,7 @@ made after it has come back), or "error: <why>":
   fdo-saver true|false        ActiveChanged of org.freedesktop.ScreenSaver
   kde-saver true|false        the same at /ScreenSaver
   gnome-saver true|false      ActiveChanged of org.gnome.ScreenSaver
+  saver-input [MILLISECONDS]  the last input, that many milliseconds ago (0 unless given)
   quit                        (as is the end of the input)
 
 With --impostor it owns no name and serves no object: it sends the same signals from its
@@ -87,6 +91,7 @@ INTROSPECTION = Gio.DBusNodeInfo.new_for_xml(f"""
   </interface>
   <interface name="{FDO_SAVER}">
     <method name="GetActive"><arg type="b" direction="out"/></method>
+    <method name="GetSessionIdleTime"><arg type="u" direction="out"/></method>
     <signal name="ActiveChanged"><arg type="b"/></signal>
   </interface>
   <interface name="{GNOME_SAVER}">
@@ -137,6 +142,7 @@ class StandIn:
         self.session = None
         self.sessions = {}  # id -> its properties but Id
         self.saver_active = {FDO_SAVER: False, GNOME_SAVER: False}
+        self.last_input = None  # GLib's monotonic microseconds, once told
         self.names_waited = 0
         self.owned = []
 
@@ -234,7 +240,15 @@ class StandIn:
                                          None, None)
 
     def saver_call(self, name):
-        def call(_connection, _sender, _path, _interface, _method, _parameters, invocation):
+        def call(_connection, _sender, _path, _interface, method, _parameters, invocation):
+            if method == "GetSessionIdleTime":
+                if self.last_input is None:
+                    invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported",
+                                                 "GetSessionIdleTime is not supported here")
+                    return
+                idle = (GLib.get_monotonic_time() - self.last_input) // 1000
+                invocation.return_value(GLib.Variant("(u)", (idle, )))
+                return
             invocation.return_value(GLib.Variant("(b)", (self.saver_active[name], )))
 
         return call
@@ -294,6 +308,8 @@ class StandIn:
                       "PropertiesChanged",
                       GLib.Variant("(sa{sv}as)", (SESSION_INTERFACE, changed, [])),
                       system_destination)
+        elif what == "saver-input":
+            self.last_input = GLib.get_monotonic_time() - int(rest[0] if rest else 0) * 1000
         elif what in SAVERS:
             if self.session is None:
                 raise ValueError("no session bus")

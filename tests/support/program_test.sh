@@ -26,11 +26,25 @@ work_folder() {
   started=()
   leftovers=()
   trap 'running=" $(jobs -pr | tr "\n" " ") "
+[ -n "${a11y_bus:-}" ] && [[ $running == *" $a11y_launcher "* ]] &&
+  [ "$(ps -o ppid= -p "$a11y_bus" | tr -d " ")" = "$a11y_launcher" ] && kill "$a11y_bus"
 for pid in "${started[@]}" ${sandbox_pid:-}; do
   [[ $running == *" $pid "* ]] && kill -9 "$pid" 2>/dev/null
 done
 wait 2>/dev/null
 rm -rf "$work" "${leftovers[@]}"' EXIT
+}
+
+# accessibility_bus: AT-SPI's bus, for a session bus of the test's own that starts nothing by
+# itself (with_private_buses.sh); its launcher leaves the bus running when it ends, so both
+# go with the test.
+accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.txt" 2>&1 &
+  a11y_launcher=$!
+  started+=("$a11y_launcher")
+  wait_for 50 pgrep -P "$a11y_launcher" dbus-daemon >/dev/null ||
+    die "no accessibility bus: $(cat "$work/atspi.txt")"
+  a11y_bus=$(pgrep -P "$a11y_launcher" dbus-daemon)
 }
 
 # wait_for <tenths of a second> <command...>: whether the command succeeded within the time.
@@ -151,6 +165,13 @@ for worklog in json.load(sys.stdin)["worklogs"]:
         print(worklog["timeSpentSeconds"], worklog["started"])' "$1"
 }
 last_report() { sandbox_state | grep -o "\"$1\":[^,}]*" | tail -n 1; }
+# reports_of <member>: that member of each report the sandbox holds, as JSON, oldest first.
+reports_of() {
+  sandbox_state | /usr/bin/python3 -c '
+import json, sys
+for report in json.load(sys.stdin)["reports"]:
+    print(json.dumps(report[sys.argv[1]]))' "$1"
+}
 reported() { [ "$(last_report "$1")" = "\"$1\":$2" ]; }
 
 # check_signed_reports <settings.json>: the sandbox holds reports of the device those

@@ -19,7 +19,7 @@ public:
             [this](const channels::MethodCall&, const channels::MethodResult& result) {
                 ++requests;
                 if (!failure.empty()) {
-                    result.error("unavailable", failure);
+                    result.error(failureCode, failure);
                 } else {
                     result.success(reply);
                 }
@@ -35,7 +35,8 @@ public:
     }
 
     nlohmann::json reply = {{"title", ""}};
-    std::string failure;  // answered as an error reply while not empty
+    std::string failure;  // answered as an error reply while not empty, with this code
+    std::string failureCode = std::string(channels::kWindowUnavailable);
     int requests = 0;
 
 private:

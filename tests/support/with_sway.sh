@@ -6,10 +6,10 @@
 #
 #   with_sway.sh command...
 #
-# The command gets XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK (for swaymsg), and
-# KESTRO_START_SWAY: a command that starts sway again on the same display after it ended
-# (swaymsg exit) and returns once it answers. Exits 77 (a skip) only when sway is not
-# installed or cannot start on this machine.
+# The command gets XDG_RUNTIME_DIR, WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland, SWAYSOCK (for
+# swaymsg), and KESTRO_START_SWAY: a command that starts sway again on the same display
+# after it ended (swaymsg exit) and returns once it answers. Exits 77 (a skip) only when
+# sway is not installed or cannot start on this machine.
 set -uo pipefail
 [ $# -gt 0 ] || { echo "usage: with_sway.sh command..."; exit 2; }
 command -v sway >/dev/null || { echo "SKIP: sway is not installed (scripts/install-deps)"; exit 77; }
@@ -25,6 +25,7 @@ chmod 755 "$work"
 # Sway takes the first free of wayland-1, wayland-2, …: in a folder of its own, the first,
 # again after a restart.
 export XDG_RUNTIME_DIR="$work/run" SWAYSOCK="$work/run/sway-ipc.sock" WAYLAND_DISPLAY=wayland-1
+export XDG_SESSION_TYPE=wayland
 unset DISPLAY
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 as=()

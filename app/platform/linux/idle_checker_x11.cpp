@@ -1,7 +1,5 @@
 #include "app/platform/linux/idle_checker_x11.h"
 
-#include "app/platform/idle.h"
-
 // Qt before Xlib, whose macros would rename Qt's own members.
 #include <QObject>
 #include <QSocketNotifier>
@@ -87,10 +85,6 @@ XSyncAlarm crossingAlarm(Display* display, XSyncCounter counter, XSyncTestType c
 }
 
 }  // namespace
-
-std::unique_ptr<system_idle::SystemIdleChecker> makeIdleChecker(base::Clock& clock) {
-    return std::make_unique<SystemIdleCheckerX11>(clock);
-}
 
 SystemIdleCheckerX11::SystemIdleCheckerX11(base::Clock& clock, X11IdleWay way)
     : SystemIdleChecker(clock), _way(way) {}

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "channels/channel_names.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/window_provider.h"
@@ -69,23 +70,63 @@ TEST_F(ObserverTest, EmptyTitlesAreNoWindowAndAMissingOneIsError) {
     EXPECT_TRUE(seen[1]->hostName.has_value());
 }
 
-TEST_F(ObserverTest, AFailedLookEndsItsTickAndIsSaidOnceUntilItChanges) {
+// A provider that cannot tell in this session is no fault: the console says it plainly,
+// once while it lasts, and again only when the reason changes; a reply that is not
+// understood is a fault. Either way the listeners hear why.
+TEST_F(ObserverTest, AFailedLookIsToldToTheListenersAndSaidOnceUntilItChanges) {
+    std::vector<std::optional<WindowUnreadable>> told;
+    auto listening = observer.listen(
+        [](const std::optional<ActiveWindowInfo>&) {},
+        [&](const std::optional<WindowUnreadable>& unreadable) { told.push_back(unreadable); });
     observer.start();
     provider.reply = nlohmann::json::array({"not", "a", "map"});
     clock.advance(5s);
     provider.reply = {{"title", 7}};
     clock.advance(5s);
-    provider.failure = "No X display";
+    provider.failure = "no X display";
+    clock.advance(15s);
+    provider.failureCode = std::string(channels::kGnomeExtensionOff);
+    provider.failure = "the GNOME Shell extension is not on";
     clock.advance(15s);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{"Unhandled error: The active-window reply is not a map",
-                                        "Unhandled error: The active-window reply's \"title\" is "
-                                        "not a text",
-                                        "Unhandled error: No X display"}));
+              (std::vector<std::string>{
+                  "Unhandled error: The active-window reply is not a map",
+                  "Unhandled error: The active-window reply's \"title\" is not a text",
+                  "The foreground window cannot be read (no X display); the reports name no "
+                  "application until it can",
+                  "The foreground window cannot be read: the GNOME Shell extension "
+                  "focus-reporter@kestro-time-tracker is not on, and under Wayland only it can "
+                  "tell. Turn it on with \"gnome-extensions enable "
+                  "focus-reporter@kestro-time-tracker\"; until then the reports name no "
+                  "application"}));
+    const std::vector<std::optional<WindowUnreadable>> failures{
+        WindowUnreadable{"", "The active-window reply is not a map"},
+        WindowUnreadable{"", "The active-window reply's \"title\" is not a text"},
+        WindowUnreadable{"unavailable", "no X display"},
+        WindowUnreadable{"gnome_extension_off", "the GNOME Shell extension is not on"}};
+    EXPECT_EQ(told, failures);
+
+    provider.show("Терминал", "xterm", "/usr/bin/xterm");
+    clock.advance(10s);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Терминал"});
+    EXPECT_EQ(console.lines().back(), "The foreground window can be read again");
+    EXPECT_EQ(console.count("The foreground window can be read again"), 1);
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told.back(), std::nullopt);
+}
+
+// What was in front before the provider failed is new again after it: a listener that
+// took "no application" for the failure must hear of it.
+TEST_F(ObserverTest, TheWindowBeforeAFailureIsHandedOverAgainAfterIt) {
+    observer.start();
     provider.show("Терминал", "xterm", "/usr/bin/xterm");
     clock.advance(5s);
-    EXPECT_EQ(titles(), std::vector<std::string>{"Терминал"});
+    provider.failure = "the X server went away";
+    clock.advance(10s);
+    provider.show("Терминал", "xterm", "/usr/bin/xterm");
+    clock.advance(10s);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Терминал", "Терминал"}));
 }
 
 TEST_F(ObserverTest, FiltersAreReadForEveryEventAndStopAtTheFirstRefusal) {

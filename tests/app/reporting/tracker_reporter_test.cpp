@@ -407,6 +407,50 @@ TEST_F(TrackerRemoteTest, ActivityReportIsSignedOverTheFieldsItCarries) {
     EXPECT_EQ(console.count("Ping success"), 1);
 }
 
+// From the first look that finds no window until one is read again the reports name no
+// application, not the one last seen, which the user may have left long ago; a window read
+// again is named again, also the same one as before.
+TEST_F(TrackerRemoteTest, WhileTheForegroundWindowCannotBeReadTheReportsNameNoApplication) {
+    startSignedIn();
+    const auto lastReported = [this] {
+        for (auto it = http.sent.rbegin(); it != http.sent.rend(); ++it) {
+            if (it->url.ends_with(kPing.path)) {
+                return nlohmann::json::parse(it->body).at("process_name").get<std::string>();
+            }
+        }
+        return std::string("<no report>");
+    };
+    struct Step {
+        const char* name;
+        const char* failureCode;  // a window titled `title` of xterm, or the provider's failure
+        const char* title;
+        const char* reported;
+        std::optional<std::string> unreadable;  // the code the main screen is told
+    };
+    const Step steps[] = {
+        {"a window", nullptr, "Терминал", "xterm", std::nullopt},
+        {"the X server went away", "unavailable", "", "", "unavailable"},
+        {"the same window again", nullptr, "Терминал", "xterm", std::nullopt},
+        {"the GNOME extension off", "gnome_extension_off", "", "", "gnome_extension_off"},
+        {"a window the rules hide", nullptr, "chat vinor_support", "", std::nullopt},
+        {"a window after it", nullptr, "Терминал", "xterm", std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.failureCode != nullptr) {
+            windows.failureCode = step.failureCode;
+            windows.failure = step.name;
+        } else {
+            windows.show(step.title, "xterm", "/usr/bin/xterm");
+        }
+        // A look, then a report after it.
+        clock.advance(10s);
+        EXPECT_EQ(lastReported(), step.reported);
+        const auto& unreadable = tracker->reporter().windowUnreadable();
+        EXPECT_EQ(unreadable ? std::optional(unreadable->code) : std::nullopt, step.unreadable);
+    }
+}
+
 TEST_F(TrackerRemoteTest, SlowReportDoesNotHoldBackTheNextOnes) {
     startSignedIn();
     http.queue(kPing, delayed(json(200, "{}"), 12s));

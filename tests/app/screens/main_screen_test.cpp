@@ -241,6 +241,42 @@ TEST(MainScreen, BookingsThatCannotBeKeptSayWhyInRed) {
     EXPECT_TRUE(cannotSave->isHidden());
 }
 
+// Under GNOME on Wayland the user can mend it himself: the line says how, in red, only
+// while the extension is off, and goes once the window is read again.
+TEST(MainScreen, ALineSaysHowToTurnTheGnomeExtensionOnWhileItIsOff) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    const QString line = QStringLiteral(
+        "Приложение в фокусе не определяется: включите расширение GNOME командой "
+        "gnome-extensions enable focus-reporter@kestro-time-tracker");
+    struct Step {
+        const char* name;
+        const char* code;  // the provider's failure, none for a window
+        bool shown;
+    };
+    const Step steps[] = {
+        {"the extension off", "gnome_extension_off", true},
+        {"another reason", "unavailable", false},
+        {"off again", "gnome_extension_off", true},
+        {"turned on: a window", nullptr, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.code != nullptr) {
+            run.windows.failureCode = step.code;
+            run.windows.failure = std::string("as the provider says it: ") + step.name;
+        } else {
+            run.windows.show("Терминал", "foot", "/usr/bin/foot");
+        }
+        run.clock.advance(5s);
+        QLabel* shown = run.labelShowing(line);
+        EXPECT_EQ(shown != nullptr && !shown->isHidden(), step.shown);
+        if (shown != nullptr && step.shown) {
+            EXPECT_TRUE(colouredWith(*shown, MainScreen::kRed));
+        }
+    }
+}
+
 TEST(MainScreen, IssueListShowsEachSearchAndKeepsItsRowsThroughFailures) {
     test::ConsoleCapture console;
     RunningApp run(true, true);

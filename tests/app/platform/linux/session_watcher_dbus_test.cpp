@@ -17,6 +17,7 @@
 #include "base/qt_clock.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/login_stand_in.h"
 
 namespace kestro::app::away {
 
@@ -47,54 +48,6 @@ using away::SessionEvent;
 using Events = std::vector<SessionEvent>;
 
 const QString kNoBus = QStringLiteral("unix:path=/nonexistent/kestro-no-bus");
-
-// One process of the stand-in, driven a command a line.
-class StandIn {
-public:
-    explicit StandIn(const QStringList& options) {
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(
-            QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(KESTRO_SOURCE_DIR "/tests/support/login_stand_in.py")} +
-                options);
-    }
-    ~StandIn() {
-        _process.closeWriteChannel();
-        if (!_process.waitForFinished(5000)) {
-            _process.kill();
-            _process.waitForFinished();
-        }
-    }
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-
-    ::testing::AssertionResult ready() { return says(QStringLiteral("ready")); }
-    // Sent once the bus has taken the signal.
-    ::testing::AssertionResult send(const QString& command) {
-        _process.write((command + QLatin1Char('\n')).toUtf8());
-        return says(QStringLiteral("done ") + command);
-    }
-
-private:
-    ::testing::AssertionResult says(const QString& expected) {
-        test::spinUntil(
-            [this] { return _process.canReadLine() || _process.state() == QProcess::NotRunning; });
-        if (!_process.canReadLine()) {
-            return ::testing::AssertionFailure()
-                   << "the stand-in said nothing, waiting for \"" << expected.toStdString()
-                   << "\" (" << (_process.state() == QProcess::NotRunning ? "ended" : "runs")
-                   << ")";
-        }
-        const QString line = QString::fromUtf8(_process.readLine()).trimmed();
-        if (line != expected) {
-            return ::testing::AssertionFailure() << "the stand-in said \"" << line.toStdString()
-                                                 << "\", not \"" << expected.toStdString() << "\"";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    QProcess _process;
-};
 
 class SessionWatcherDbusTest : public ::testing::Test {
 protected:
@@ -158,7 +111,8 @@ protected:
 
     // The session's signals are listened to once logind has named the session, later in
     // the loop: a command that the watcher then hears says that it listens.
-    void waitUntilSessionHeard(StandIn& standIn, const QString& command, SessionEvent expected) {
+    void waitUntilSessionHeard(test::LoginStandIn& standIn, const QString& command,
+                               SessionEvent expected) {
         bool heard = false;
         for (int attempt = 0; attempt < 100 && !heard; ++attempt) {
             ASSERT_TRUE(standIn.send(command));
@@ -182,7 +136,7 @@ private:
 };
 
 TEST_F(SessionWatcherDbusTest, EachSignalOfLogindAndTheScreenSaversGivesItsEvent) {
-    StandIn standIn({});
+    test::LoginStandIn standIn({});
     ASSERT_TRUE(standIn.ready());
     watch(systemBus(), sessionBus());
     ASSERT_NO_FATAL_FAILURE(
@@ -232,7 +186,7 @@ TEST_F(SessionWatcherDbusTest, EachSignalOfLogindAndTheScreenSaversGivesItsEvent
 }
 
 TEST_F(SessionWatcherDbusTest, SignalsOfAProcessThatDoesNotOwnTheNameAreIgnored) {
-    StandIn standIn({});
+    test::LoginStandIn standIn({});
     ASSERT_TRUE(standIn.ready());
     watch(systemBus(), sessionBus());
     ASSERT_NO_FATAL_FAILURE(
@@ -240,9 +194,9 @@ TEST_F(SessionWatcherDbusTest, SignalsOfAProcessThatDoesNotOwnTheNameAreIgnored)
 
     // The same signals from a connection of its own, to everyone and straight to the
     // watcher's connections.
-    StandIn impostor({QStringLiteral("--impostor"), QStringLiteral("--system-destination"),
-                      _system.baseService(), QStringLiteral("--session-destination"),
-                      _session.baseService()});
+    test::LoginStandIn impostor({QStringLiteral("--impostor"),
+                                 QStringLiteral("--system-destination"), _system.baseService(),
+                                 QStringLiteral("--session-destination"), _session.baseService()});
     ASSERT_TRUE(impostor.ready());
     for (const char* command : {"sleep true", "lock", "locked-hint true", "fdo-saver true",
                                 "kde-saver true", "gnome-saver true"}) {
@@ -260,8 +214,8 @@ TEST_F(SessionWatcherDbusTest, SignalsOfAProcessThatDoesNotOwnTheNameAreIgnored)
 TEST_F(SessionWatcherDbusTest, TheSessionIsTheOneXdgSessionIdNamesElseThatOfThisProcess) {
     // c2 holds this process; 9x is another session of the machine, whose path logind
     // escapes (a leading digit).
-    StandIn standIn({QStringLiteral("--session"), QStringLiteral("c2"), QStringLiteral("--session"),
-                     QStringLiteral("9x")});
+    test::LoginStandIn standIn({QStringLiteral("--session"), QStringLiteral("c2"),
+                                QStringLiteral("--session"), QStringLiteral("9x")});
     ASSERT_TRUE(standIn.ready());
     struct Case {
         const char* name;
@@ -297,7 +251,7 @@ TEST_F(SessionWatcherDbusTest, TheSessionIsTheOneXdgSessionIdNamesElseThatOfThis
 }
 
 TEST_F(SessionWatcherDbusTest, ASessionLogindDoesNotKnowIsSaidOnceAndNoSessionIsGuessed) {
-    StandIn standIn({QStringLiteral("--session"), QStringLiteral("c2")});
+    test::LoginStandIn standIn({QStringLiteral("--session"), QStringLiteral("c2")});
     ASSERT_TRUE(standIn.ready());
     qputenv("XDG_SESSION_ID", "c5");
     test::ConsoleCapture console;
@@ -356,7 +310,7 @@ TEST_F(SessionWatcherDbusTest, WhatCannotBeSeenIsSaidOnceAndTheRestIsStillHeard)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StandIn standIn(c.standIn);
+        test::LoginStandIn standIn(c.standIn);
         ASSERT_TRUE(standIn.ready());
         test::ConsoleCapture console;
         watch(c.systemBus ? systemBus() : kNoBus, c.sessionBus ? sessionBus() : kNoBus);
@@ -377,7 +331,7 @@ TEST_F(SessionWatcherDbusTest, WhatCannotBeSeenIsSaidOnceAndTheRestIsStillHeard)
 TEST_F(SessionWatcherDbusTest, AScreenSaverThatStartsAfterTheWatcherIsHeard) {
     test::ConsoleCapture console;  // that logind is not there
     watch(systemBus(), sessionBus());
-    StandIn standIn({QStringLiteral("--no-logind")});
+    test::LoginStandIn standIn({QStringLiteral("--no-logind")});
     ASSERT_TRUE(standIn.ready());
     ASSERT_TRUE(standIn.send(QStringLiteral("gnome-saver true")));
     ASSERT_TRUE(standIn.send(QStringLiteral("kde-saver false")));
@@ -386,7 +340,7 @@ TEST_F(SessionWatcherDbusTest, AScreenSaverThatStartsAfterTheWatcherIsHeard) {
 }
 
 TEST_F(SessionWatcherDbusTest, TheWatcherMadeForTheProcessListensOnItsBuses) {
-    StandIn standIn({});
+    test::LoginStandIn standIn({});
     ASSERT_TRUE(standIn.ready());
     // The process's default connections follow DBUS_SYSTEM_BUS_ADDRESS and
     // DBUS_SESSION_BUS_ADDRESS, which name the test's buses.
