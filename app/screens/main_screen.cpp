@@ -69,7 +69,7 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     // a few rows' height the page scrolls instead.
     _issueList = new QScrollArea(columnWidget);
     _issueList->setObjectName(QStringLiteral("issueList"));
-    _issueList->setMinimumHeight(fontMetrics().lineSpacing() * 8);
+    _issueList->setMinimumHeight(fontMetrics().lineSpacing() * 6);
     _issueList->setWidgetResizable(true);
     auto* rowsWidget = new QWidget(_issueList);
     rowsWidget->setObjectName(QStringLiteral("issueRows"));

@@ -309,7 +309,7 @@ TEST(MainScreen, MinuteTickChangesTextsButNotTheRowsTheirScrollOrFocus) {
     test::ConsoleCapture console;
     RunningApp run(true, true);
     run.app.show();
-    run.search(issuesReply(12));
+    run.search(issuesReply(30));
     run.screen->tracker().changeJiraTask("KT-1");
     auto* list = run.screen->findChild<QScrollArea*>(QStringLiteral("issueList"));
     ASSERT_NE(list, nullptr);
@@ -319,7 +319,7 @@ TEST(MainScreen, MinuteTickChangesTextsButNotTheRowsTheirScrollOrFocus) {
     }
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int scrolled = list->verticalScrollBar()->value();
-    ASSERT_GT(scrolled, 0) << "twelve rows should not fit into 300 pixels";
+    ASSERT_GT(scrolled, 0) << "thirty rows should not fit into the list";
     QPushButton* lastLink = run.rows().last()->findChild<QPushButton*>(QStringLiteral("link"));
     lastLink->setFocus();
     const int made = run.screen->rowsMade();

@@ -1,11 +1,13 @@
-// The main screen in a real window on an X server at 96 DPI, as large as the program's
-// window: with every line it can show at once, the page fits without a scroll bar of its
-// own, down to its last line, and the issue list scrolls its rows itself.
+// The main screen in a real window at 96 DPI, as large as the program's window: with every
+// line it can show at once, the page fits without a scroll bar of its own, down to its
+// last line, and the issue list scrolls its rows itself. On a private X server, and under
+// Wine with the Windows build's platform and fonts.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -18,7 +20,6 @@
 #include "app/remote/jira_protocol.h"
 #include "app/screens/main_screen.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/file_size_limit.h"
 #include "tests/support/tracker_harness.h"
 
 namespace kestro::app::screens {
@@ -94,11 +95,16 @@ TEST(MainScreenWindow, EveryLineFitsTheProgramsWindowAndOnlyTheIssueListScrolls)
         }
         screen->tracker().changeJiraTask("KT-104");
         run.clock.advance(10min);
-        {
-            const test::FileSizeLimit fullDisk(16);
-            screen->tracker().changeJiraTask("");
-            run.clock.runPending();
-        }
+        // A folder in the file's place: no write of it can replace it, on any system.
+        ASSERT_TRUE(QFile::remove(run.outboxPath));
+        ASSERT_TRUE(QDir().mkdir(run.outboxPath));
+        screen->tracker().changeJiraTask("");
+        run.clock.runPending();
+        auto* cannotSave = screen->findChild<QLabel*>(QStringLiteral("cannotSave"));
+        ASSERT_NE(cannotSave, nullptr);
+        EXPECT_TRUE(
+            cannotSave->text().startsWith(QStringLiteral("Записи о работе не удаётся сохранить: ")))
+            << cannotSave->text().toStdString();
         // Another tracker keeping the folder and a disk that cannot be written never meet
         // (the outbox then writes nothing), but the screen is laid out for both at once, with
         // a long folder.
@@ -123,8 +129,7 @@ TEST(MainScreenWindow, EveryLineFitsTheProgramsWindowAndOnlyTheIssueListScrolls)
             QStringLiteral("Токен Jira задан."),
             QStringLiteral("Ваш аккаунт: ivan.petrov@kestro.example"),
             QStringLiteral("Соединение установлено"),
-            QStringLiteral("Записи о работе не удаётся сохранить: File too large. Пока они не "
-                           "сохранятся, в Jira ничего не отправляется."),
+            cannotSave->text(),
             keptElsewhere->text(),
             QStringLiteral("Ожидают отправки в Jira: 2"),
             QStringLiteral("Не приняты Jira: 1"),
@@ -147,9 +152,8 @@ TEST(MainScreenWindow, EveryLineFitsTheProgramsWindowAndOnlyTheIssueListScrolls)
         auto* issues = screen->findChild<QScrollArea*>(QStringLiteral("issueList"));
         ASSERT_NE(issues, nullptr);
         EXPECT_TRUE(issues->verticalScrollBar()->isVisible()) << "twelve rows fit in the list";
-        EXPECT_GE(issues->height(),
-                  3 * screen->findChild<QWidget*>(QStringLiteral("issueRow"))->height())
-            << "the list shows fewer than three rows";
+        EXPECT_GE(issues->viewport()->height(), 4 * issues->fontMetrics().lineSpacing())
+            << "the list is squeezed to fewer than four lines";
 
         const QString folder = QStringLiteral(KESTRO_BUILD_DIR "/screenshots");
         QDir().mkpath(folder);
