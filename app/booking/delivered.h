@@ -34,7 +34,7 @@ struct DeliveredBooking {
 inline constexpr int kDeliveredDaysKept = 3;
 // Bookings are a minute at least and one follows another, so no day holds more than 1,500
 // (the 25 hours of the day the clocks go back): this many keep today's sum whole however
-// often the user switches, and the file under about 400 KB. The oldest deliveries go first.
+// often the user switches, and the file at about 400 KB. The oldest deliveries go first.
 inline constexpr std::size_t kDeliveredKept = 1500;
 
 // Whose bookings are this user's: those of the current token's account once Jira has named
