@@ -57,12 +57,20 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     connect(stop, &QPushButton::clicked, this, [this] { tracker().changeJiraTask(""); });
     statusRow->addWidget(stop, 0, Qt::AlignVCenter);
     column->addLayout(statusRow);
-    column->addSpacing(16);
+    // What Jira has of today, under the task that adds to it.
+    column->addSpacing(8);
+    _todayLine = new QLabel(columnWidget);
+    _todayLine->setObjectName(QStringLiteral("jiraToday"));
+    _todayLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(_todayLine);
+    column->addSpacing(12);
 
-    // 2. The issue list, 300 pixels high.
+    // 2. The issue list takes whatever height the rest of the screen leaves, so that the
+    // page fits its window with every status line shown; it scrolls its rows itself. Below
+    // a few rows' height the page scrolls instead.
     _issueList = new QScrollArea(columnWidget);
     _issueList->setObjectName(QStringLiteral("issueList"));
-    _issueList->setFixedHeight(300);
+    _issueList->setMinimumHeight(fontMetrics().lineSpacing() * 6);
     _issueList->setWidgetResizable(true);
     auto* rowsWidget = new QWidget(_issueList);
     rowsWidget->setObjectName(QStringLiteral("issueRows"));
@@ -71,7 +79,7 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     _rows->setSpacing(4);
     _rows->addStretch();
     _issueList->setWidget(rowsWidget);
-    column->addWidget(_issueList);
+    column->addWidget(_issueList, 1);
 
     // 3 and 4, ten pixels apart.
     column->addSpacing(10);
@@ -98,6 +106,8 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
         column->addSpacing(4);
         column->addWidget(*line);
     }
+    _cannotSaveLine->setObjectName(QStringLiteral("cannotSave"));
+    _keptElsewhereLine->setObjectName(QStringLiteral("keptElsewhere"));
     // What waits for Jira, and what Jira would not take: either opens the list.
     for (QPushButton** line : {&_waitingLine, &_needsUserLine}) {
         *line = new LinkButton(QString(), columnWidget);
@@ -111,7 +121,6 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     auto* download = new LinkButton(QStringLiteral("Скачать приложение"), columnWidget);
     connect(download, &QPushButton::clicked, this, [this] { tracker().openDownloadPage(); });
     column->addWidget(download, 0, Qt::AlignHCenter);
-    column->addStretch();
 }
 
 tracker::MainScreenState& MainScreen::tracker() const {
@@ -138,6 +147,10 @@ void MainScreen::build() {
         _status->setStyleSheet(
             QStringLiteral("background: %1; color: white; border-radius: 12px; padding: 12px 16px;")
                 .arg(background));
+    }
+    const QString today = fromUtf8(booking::todayInJiraLine(fields.bookings.secondsInJiraToday));
+    if (_todayLine->text() != today) {
+        _todayLine->setText(today);
     }
     buildRows(fields);
     setStatusLine(*_tokenLine, !fields.jiraToken.empty(), QStringLiteral("Токен Jira задан."),

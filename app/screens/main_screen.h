@@ -43,6 +43,8 @@ private:
     AppServices _services;
     navigation::Navigation& _navigation;
     QLabel* _status;
+    // "Сегодня в Jira: …".
+    QLabel* _todayLine;
     QScrollArea* _issueList;
     QVBoxLayout* _rows;
     QLabel* _tokenLine;

@@ -110,12 +110,17 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     ASSERT_NE(main, nullptr);
     main->tracker().refreshIssues();
     clock.runPending();
+    http.queue({"POST", remote::worklogPath("KT-101")},
+               test::FakeReply::json(R"({"id":"1"})", 201));
+    main->tracker().changeJiraTask("KT-101");
+    clock.advance(38min);
     main->tracker().changeJiraTask("KT-102");
     clock.advance(17min);
     QApplication::processEvents();
     saveAndCheck(
         app, "main-screen.png",
         {QStringLiteral("Текущая задача: KT-102\nПоследнее сохранение в Jira: 17 минут назад"),
+         QStringLiteral("Сегодня в Jira: 38 мин"),
          QStringLiteral("KT-101 - Исправить расчёт отпускных"),
          QStringLiteral("KT-105 - Согласовать график отпусков на следующий год"),
          QStringLiteral("Остановить трекинг"), QStringLiteral("Обновить список задач"),
