@@ -101,6 +101,13 @@ fi
 settings_dir=$roaming/kestro/$program_name
 rm -rf "$settings_dir"
 
+# Wine's desktop process, whose shell shows the notification area, lives on the X server
+# of the test that started it: the Wine server the suite keeps may have started it on an
+# X server long gone, and then no tray is shown anywhere. A new Wine server starts it here.
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+"$wineserver" -k 2>/dev/null
+"$wineserver" -w 2>/dev/null
 # Every DLL loaded is named on standard error; only this run's program writes there.
 WINEDEBUG=-all,+loaddll "$wine" "$package/$program_name.exe" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
@@ -207,6 +214,28 @@ if has_line "$work/out.txt" 'START NEW TIMER' && ! exited "$pid"; then
   [ "$(line_count "$work/out.txt" 'The computer has woken up')" = 1 ] ||
     fail "one wake told twice was said $(line_count "$work/out.txt" 'The computer has woken up') times"
   said_once_more unlock 'The session is unlocked' 1
+fi
+
+# The notification-area icon, as Wine's shell shows it where no X11 tray takes it: in the
+# "Wine System Tray" window of its explorer, red while no task runs. (Its menu opens there
+# on the right button, but Wine then gives the keyboard to explorer's window and the menu
+# says nothing to assistive technology, so the suite does not drive it; the menu's entries
+# are tested on Linux and offscreen.)
+# has_colour <picture> <#RRGGBB>: some pixel is exactly that colour (the disc's inside).
+has_colour() { convert "$1" -format %c histogram:info:- 2>/dev/null | grep -qi "$2"; }
+tray_shows() {
+  import -window "$tray" "$work/tray-$1.png" 2>/dev/null && has_colour "$work/tray-$1.png" "$2"
+}
+if [ -n "$reporting" ]; then
+  wait_for 100 window_titled '^Wine System Tray$' >/dev/null
+  tray=$(window_titled '^Wine System Tray$')
+  if [ -z "$tray" ]; then
+    fail "no notification-area icon: Wine's tray window is not shown"
+  else
+    # Out from under the tracker's window, which opens over where Wine puts it.
+    xdotool windowmove --sync "$tray" 1350 900 >/dev/null 2>&1
+    wait_for 50 tray_shows stopped '#FF5252' || fail "the tray icon is not red while no task runs; see $work/tray-stopped.png"
+  fi
 fi
 
 # Only the folder and Windows' own DLLs were loaded, the Qt plugins from their folders.
