@@ -7,7 +7,7 @@
 # sandbox standing in for both servers) signs in and sends signed activity reports that
 # name the active application and whether the user is idle; a second start brings the
 # window to the front and ends with 0; the notification-area icon is shown and its menu
-# switches the task; the program's hidden session window, told of locks
+# switches the task, and its "Выход" ends a later start with 0; the program's hidden session window, told of locks
 # and sleep as Windows tells them, has the tracker say each change once; closing the window
 # ends the program with 0; the folder unpacked from the zip without data/app.so ends with 1
 # and shows nothing.
@@ -299,6 +299,21 @@ if [ -n "$window" ]; then
 fi
 kill "$pid" 2>/dev/null && wait "$pid"
 pid=''
+
+# "Выход" in the tray's menu ends a new start as closing its window does: with 0, and the
+# window gone. (Its row is the last of the seven, 120 pixels down.)
+if [ -n "$reporting" ] && [ -n "${tray:-}" ]; then
+  "$wine" "$package/$program_name.exe" >"$work/exit-out.txt" 2>"$work/exit-err.txt" &
+  pid=$!
+  wait_for 300 has_line "$work/exit-out.txt" 'START NEW TIMER' || fail "the start to exit from the tray did not come up"
+  wait_for 50 tray_shows exit-start '#FF5252' || fail "no tray icon for the start to exit from"
+  choose_in_tray $((3 + 22 + 9 + 22 + 9 + 22 + 22 + 11)) exit
+  wait_for_exit "$pid"
+  [ "$exit_code" = 0 ] || fail "Выход in the tray's menu ended the program with $exit_code; see $work/tray-menu-exit.png"
+  [ -z "$(window_ids)" ] || fail "the window is still shown after Выход"
+  kill "$pid" 2>/dev/null && wait "$pid"
+  pid=''
+fi
 
 # 4. The folder from the zip without data/app.so.
 rm -f "$work/unzipped/$(basename "$package")/data/app.so"
