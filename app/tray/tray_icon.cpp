@@ -107,10 +107,6 @@ TrayIcon::TrayIcon(AppServices services, Host host)
     loadRecent().detach();
 }
 
-TrayIcon::~TrayIcon() {
-    _lifetime.end();
-}
-
 void TrayIcon::follow(tracker::MainScreenState& tracker) {
     _tracker = &tracker;
     _trackerAlive = tracker.lifetimeToken();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,6 @@ public:
         "No system tray here: the tracker's state is shown in its window only";
 
     TrayIcon(AppServices services, Host host);
-    ~TrayIcon() override;
 
     // The main screen's tracker, as it is now; called at each rebuild of that screen.
     void follow(tracker::MainScreenState& tracker);
@@ -63,6 +63,8 @@ private:
     std::optional<bool> _shownRunning;
     tracker::MainScreenState* _tracker = nullptr;
     base::LifetimeToken _trackerAlive;
+    // Last, so that it ends first: a coroutine waiting for the settings is dropped before
+    // the icon and the menu go.
     base::Lifetime _lifetime;
 };
 
