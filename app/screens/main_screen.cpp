@@ -7,6 +7,7 @@
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
 #include "app/screens/page.h"
+#include "app/tray/tray_icon.h"
 
 namespace kestro::app::screens {
 
@@ -26,8 +27,9 @@ QString fromUtf8(const std::string& text) {
 
 }  // namespace
 
-MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
-    : _services(services), _navigation(navigation) {
+MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation,
+                       tray::TrayIcon* tray)
+    : _services(services), _navigation(navigation), _tray(tray) {
     // The play sign is drawn in colour where a colour emoji font is installed; the first
     // font that has it wins.
     _emojiFont.setFamilies(
@@ -132,6 +134,9 @@ std::unique_ptr<navigation::ScreenState> MainScreen::createState() {
 }
 
 void MainScreen::build() {
+    if (_tray != nullptr) {
+        _tray->follow(tracker());
+    }
     const tracker::TrackerFields& fields = tracker().fields();
     const reporting::TrackerReporter& reporter = tracker().reporter();
     const QString status = QStringLiteral("Текущая задача: ") + fromUtf8(fields.jiraTaskName) +
