@@ -76,7 +76,7 @@ wait_for 60 more_reports_than "$looked" || fail "no report came after the focus"
   fail "a window titled 'vinor_ notes' was reported: $(reports_since "$hidden_from" | tr '\n' ' ')"
 retitle 'vinor_ notes' 'editor notes'
 wait_for 300 reported process_name '"editor"' ||
-  fail "the reports do not name editor once its title holds no vinor_: $(last_report process_name)"
+  fail "the reports do not name editor once its title holds no vinor_: $(last_report process_name), the shell's focus on '$(focused_title)'"
 
 # 3. The extension turned off while the program runs: nobody is named, the console says
 # once how to turn it on, and so does the main screen.
@@ -97,7 +97,7 @@ advice=$(tr -d '\r' <"$console" | sed -n 's/^.*Turn it on with "\([^"]*\)".*$/\1
 [ "$advice" = "gnome-extensions enable $uuid" ] || fail "the console's advice is '$advice'"
 sh -c "$advice" || fail "'$advice' failed"
 wait_for 300 reported process_name '"editor"' ||
-  fail "the reports do not name editor again with the extension on: $(last_report process_name)"
+  fail "the reports do not name editor again with the extension on: $(last_report process_name), the shell's focus on '$(focused_title)'"
 for _ in $(seq 50); do
   "$atspi" shows "$pid" "$status_line" 0 || break
   sleep 0.2
