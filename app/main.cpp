@@ -18,6 +18,7 @@
 #include "app/remote/remote_settings.h"
 #include "app/remote/tracker_protocol.h"
 #include "app/settings/settings_store.h"
+#include "app/tray/tray_icon.h"
 #include "base/console.h"
 #include "engine/engine.h"
 #include "kestro/app_export.h"
@@ -45,10 +46,12 @@ public:
               std::random_device entropy;
               return remote::seededGenerator(entropy);
           }()),
+          _services{engine.clock(),    _settings,     _http,       _remote,   _random,
+                    engine.channels(), _activeWindow, _systemIdle, *_session, _bookings},
+          _tray(_services,
+                {[&engine] { engine.bringWindowToFront(); }, [&engine] { engine.closeWindow(); }}),
           _app(std::make_unique<MyApp>(
-              AppServices{engine.clock(), _settings, _http, _remote, _random, engine.channels(),
-                          _activeWindow, _systemIdle, *_session, _bookings},
-              [&engine](const QString& key) { return engine.assetPath(key); })) {
+              _services, [&engine](const QString& key) { return engine.assetPath(key); }, &_tray)) {
         // What an earlier run could not book goes before anything of this run.
         _bookings.open();
         auto* layout = new QVBoxLayout(this);
@@ -85,6 +88,9 @@ private:
     };
     booking::BookingOutbox _bookings;
     std::mt19937_64 _random;
+    AppServices _services;
+    // Outlives the screens, which show their tracker in it.
+    tray::TrayIcon _tray;
     std::unique_ptr<MyApp> _app;
 };
 

@@ -10,7 +10,7 @@
 
 namespace kestro::app {
 
-MyApp::MyApp(AppServices services, AssetResolver assets, QWidget* parent)
+MyApp::MyApp(AppServices services, AssetResolver assets, tray::TrayIcon* tray, QWidget* parent)
     : QWidget(parent), _navigator(new navigation::Navigator(services.clock, this)) {
     setWindowTitle(QString::fromUtf8(kTitle));
     theme::applyTheme(*this);
@@ -21,7 +21,8 @@ MyApp::MyApp(AppServices services, AssetResolver assets, QWidget* parent)
     navigation::Navigator& nav = *_navigator;
     const QString splashImage = assets(QStringLiteral("assets/images/kestro-bg-light.png"));
     nav.setRoutes({
-        {"/", [services, &nav] { return std::make_unique<screens::MainScreen>(services, nav); }},
+        {"/", [services, &nav,
+               tray] { return std::make_unique<screens::MainScreen>(services, nav, tray); }},
         {"/splash",
          [services, &nav, splashImage] {
              return std::make_unique<screens::SplashScreen>(services.clock, nav, splashImage);

@@ -6,6 +6,10 @@
 #include "app/app_services.h"
 #include "app/navigation/navigator.h"
 
+namespace kestro::app::tray {
+class TrayIcon;
+}
+
 namespace kestro::app {
 
 // Finds an asset delivered beside the application library by its key.
@@ -18,7 +22,9 @@ public:
     static constexpr const char* kTitle = "Kestro Time Tracker";
     static constexpr const char* kInitialRoute = "/splash";
 
-    MyApp(AppServices services, AssetResolver assets, QWidget* parent = nullptr);
+    // The main screen shows its tracker in `tray` too, when one is given.
+    MyApp(AppServices services, AssetResolver assets, tray::TrayIcon* tray = nullptr,
+          QWidget* parent = nullptr);
 
     navigation::Navigator& navigator() { return *_navigator; }
 

@@ -151,6 +151,15 @@ void Engine::bringWindowToFront() {
     window->activateWindow();
 }
 
+void Engine::closeWindow() {
+    if (_hostControl.closeWindow) {
+        _hostControl.closeWindow();
+        return;
+    }
+    // The host's window releases its content in its close event: this engine among it.
+    _view.window()->close();
+}
+
 bool Engine::eventFilter(QObject* watched, QEvent* event) {
     // Only a frame that somebody waits for needs to be reported.
     if (watched == &_view && event->type() == QEvent::Paint && _nextFrame) {

@@ -62,11 +62,18 @@ public:
     // window still hidden until its first frame is left to appear then.
     void bringWindowToFront();
 
-    // How the two above reach a host whose top-level window and message loop are not Qt's
+    // Closes the host's top-level window as the user does: the application goes (what it
+    // must keep is kept) and the host ends with 0. Everything of the application is gone
+    // when this returns: call it from an event of its own, not from inside one of its
+    // widgets' own signals.
+    void closeWindow();
+
+    // How the three above reach a host whose top-level window and message loop are not Qt's
     // (the Win32 host); without it, Qt's own are meant.
     struct HostControl {
         std::function<void()> bringWindowToFront;
         std::function<void()> endMessageLoop;
+        std::function<void()> closeWindow;
     };
     void setHostControl(HostControl control) { _hostControl = std::move(control); }
 

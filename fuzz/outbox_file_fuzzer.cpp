@@ -1,7 +1,8 @@
 // The input is the outbox file an earlier run (or a person, or another program) left
 // behind. Reading it never throws; a file it cannot read whole is kept aside byte for
-// byte; every booking (and the running interval) it takes from the file is on disk again at
-// once and reads back the same, so that a restart after any write finds exactly what waits.
+// byte; every booking (and the running interval, and the record of delivered bookings) it
+// takes from the file is on disk again at once and reads back the same, so that a restart
+// after any write finds exactly what waits.
 #include <QByteArray>
 #include <QDir>
 #include <cstddef>
@@ -34,7 +35,8 @@ bool same(const Booking& a, const Booking& b) {
 }
 
 bool same(const OutboxContents& a, const OutboxContents& b) {
-    return a.running == b.running && a.bookings.size() == b.bookings.size() &&
+    return a.running == b.running && a.delivered == b.delivered &&
+           a.bookings.size() == b.bookings.size() &&
            std::equal(a.bookings.begin(), a.bookings.end(), b.bookings.begin(),
                       [](const Booking& x, const Booking& y) { return same(x, y); });
 }
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OutboxContents bookings = readAll(path);
     if (const auto keptAside = readBytes(aside)) {
         require(*keptAside == input, "the file kept aside is not the file as it was");
-        if (bookings.bookings.empty() && !bookings.running) {
+        if (bookings.bookings.empty() && !bookings.running && bookings.delivered.empty()) {
             require(!readBytes(path), "a file that held nothing readable was written anew");
         }
     } else {

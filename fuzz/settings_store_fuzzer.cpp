@@ -11,9 +11,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/away/away_state.h"
 #include "app/settings/settings_store.h"
+#include "app/tray/tray_menu.h"
 #include "fuzz/invariants.h"
 #include "fuzz/scratch_folder.h"
 #include "tests/support/fake_credential_store.h"
@@ -90,6 +92,31 @@ void checkAwayAfter(const settings::SettingsStore& store) {
     require(digits.find_first_not_of("0123456789") == std::string::npos,
             "a threshold read from what is not digits");
     require(std::stoll(digits) == whole.count(), "a threshold other than its digits say");
+}
+
+// The tray's recent issues, as it reads them from the file: at most five, none empty, none
+// twice, none with white space, each a word of the stored text, and written back the same.
+void checkRecentIssues(const settings::SettingsStore& store) {
+    std::string text;
+    try {
+        text = store.text(settings::kRecentIssues);
+    } catch (const settings::SettingsTypeError&) {
+        return;
+    }
+    namespace tray = kestro::app::tray;
+    const std::vector<std::string> recent = tray::parseRecentIssues(text);
+    require(recent.size() <= tray::kRecentIssueCount, "more recent issues than the tray keeps");
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        require(!recent[i].empty(), "an empty recent issue");
+        require(recent[i].find_first_of(" \t\n\r\v\f") == std::string::npos,
+                "a recent issue with white space");
+        require(text.find(recent[i]) != std::string::npos, "a recent issue the text does not hold");
+        for (std::size_t j = 0; j < i; ++j) {
+            require(recent[i] != recent[j], "a recent issue twice");
+        }
+    }
+    require(tray::parseRecentIssues(tray::recentIssuesText(recent)) == recent,
+            "the recent issues read back otherwise");
 }
 
 // The rewrite keeps every member not ours, in its order and value, holds our new value,
@@ -169,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkReads(store, before);
     checkAwayAfter(store);
+    checkRecentIssues(store);
 
     store.setText(key, kNewValue);
     clock.advance(std::chrono::minutes(1));

@@ -122,6 +122,8 @@ void BookingOutbox::takeOverWhenFree() {
 
 void BookingOutbox::readEarlierRun() {
     OutboxContents contents = _file.read();
+    _delivered = std::move(contents.delivered);
+    trimDelivered(_delivered, _clock);
     std::list<Entry> held = std::move(_entries);
     _entries.clear();
     const std::size_t earlier = contents.bookings.size();
@@ -444,6 +446,8 @@ OutboxSummary BookingOutbox::summary() const {
     summary.cannotSave = _cannotSave;
     summary.keptElsewhere = _keptElsewhere;
     summary.folder = folderOf(_file.path());
+    summary.secondsInJiraToday = secondsStartedToday(
+        _delivered, {_account, _token ? tokenTag(*_token) : std::string()}, _clock);
     return summary;
 }
 
@@ -653,8 +657,7 @@ base::Future<void> BookingOutbox::send(Entry& entry, std::string token) {
             // So that a look-up for another booking does not take it for its own.
             rememberWorklog(booking.issueKey, *id);
             base::consoleLine("Booked in Jira: " + booking.description());
-            erase(entry);
-            store();
+            delivered(entry, token);
             co_return;
         }
         answer.outcome = Outcome::Unknown;
@@ -753,8 +756,7 @@ base::Future<void> BookingOutbox::lookUp(Entry& entry, std::string token) {
                     rememberWorklog(booking.issueKey, *id);
                     base::consoleLine("Booking found in Jira, not sent again: " +
                                       booking.description() + " (worklog " + *id + ")");
-                    erase(entry);
-                    store();
+                    delivered(entry, token);
                     co_return;
                 }
                 next = nextWorklogPage(list);
@@ -841,6 +843,22 @@ void BookingOutbox::networkFailed(Entry& entry) {
     entry.notBefore = _clock.nowUtc() + base::retryDelay(++entry.failures);
 }
 
+void BookingOutbox::delivered(Entry& entry, const std::string& token) {
+    const Booking& booking = entry.booking;
+    DeliveredBooking record;
+    record.issueKey = booking.issueKey;
+    record.account = booking.account;
+    record.tokenTag = tokenTag(token);
+    record.started = booking.started;
+    record.startedAt = remote::parseJiraTime(booking.started).value_or(booking.intervalStart);
+    record.seconds = booking.seconds;
+    record.deliveredAt = _clock.nowUtc();
+    _delivered.push_back(std::move(record));
+    trimDelivered(_delivered, _clock);
+    erase(entry);
+    store();
+}
+
 void BookingOutbox::erase(Entry& entry) {
     firstAttemptDone(entry);
     const std::uint64_t id = entry.id;
@@ -875,6 +893,7 @@ bool BookingOutbox::store() {
     }
     OutboxContents contents;
     contents.running = _running;
+    contents.delivered = _delivered;
     for (const Entry& entry : _entries) {
         contents.bookings.push_back(entry.booking);
     }

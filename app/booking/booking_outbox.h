@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "app/booking/booking.h"
 #include "app/booking/booking_rules.h"
+#include "app/booking/delivered.h"
 #include "app/booking/outbox_file.h"
 #include "app/booking/outbox_lock.h"
 #include "app/remote/http_client.h"
@@ -34,6 +36,9 @@ struct OutboxSummary {
     std::optional<std::optional<OutboxLock::Holder>> keptElsewhere;
     // The folder of the outbox file.
     std::string folder;
+    // The seconds of this user's bookings that Jira has taken and that started today, in
+    // the local zone (not those that still wait).
+    std::int64_t secondsInJiraToday = 0;
 
     bool operator==(const OutboxSummary&) const = default;
 };
@@ -199,6 +204,9 @@ private:
     void erase(Entry& entry);
     Entry* find(std::uint64_t id);
     void rememberWorklog(const std::string& issueKey, const std::string& id);
+    // Jira has it, given under `token`: it leaves the file, and the record of what Jira
+    // took keeps it, in the same write.
+    void delivered(Entry& entry, const std::string& token);
     void firstAttemptDone(const Entry& entry);
     bool store();
     void notify();
@@ -212,6 +220,8 @@ private:
     std::uint64_t _nextId = 1;
     std::optional<RunningInterval> _running;
     std::optional<base::Instant> _checkpointHold;
+    // What Jira took of the last few days, oldest delivery first.
+    std::deque<DeliveredBooking> _delivered;
     // Who waits for the first request of a booking of this run.
     std::map<std::uint64_t, base::Promise<void>> _firstAttempts;
     std::optional<std::string> _token;

@@ -1,6 +1,7 @@
 #include "app/booking/booking_texts.h"
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 
 #include "app/tracker/elapsed.h"
@@ -76,6 +77,19 @@ std::string waitingLine(std::size_t count) {
 
 std::string needsUserLine(std::size_t count) {
     return "Не приняты Jira: " + std::to_string(count);
+}
+
+std::string todayInJiraLine(std::int64_t seconds) {
+    const std::int64_t minutes = std::max<std::int64_t>(seconds, 0) / 60;
+    const std::int64_t hours = minutes / 60;
+    std::string text = "Сегодня в Jira: ";
+    if (hours > 0) {
+        text += std::to_string(hours) + " ч";
+    }
+    if (hours == 0 || minutes % 60 != 0) {
+        text += (hours > 0 ? " " : "") + std::to_string(minutes % 60) + " мин";
+    }
+    return text;
 }
 
 std::string cannotSaveLine(const OutboxSummary& summary) {

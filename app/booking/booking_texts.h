@@ -12,6 +12,9 @@ namespace kestro::app::booking {
 // "Ожидают отправки в Jira: 3" and "Не приняты Jira: 1", for the main screen.
 std::string waitingLine(std::size_t count);
 std::string needsUserLine(std::size_t count);
+// "Сегодня в Jira: 5 ч 40 мин": the seconds summed, then floored to whole minutes ("0 мин",
+// "45 мин", "1 ч").
+std::string todayInJiraLine(std::int64_t seconds);
 // Why nothing goes to Jira now, when bookings cannot be saved or another tracker keeps
 // them; empty when neither.
 std::string cannotSaveLine(const OutboxSummary& summary);

@@ -9,6 +9,7 @@
 
 #include "app/booking/booking_rules.h"
 #include "app/json/parse_json.h"
+#include "app/remote/jira_protocol.h"
 #include "app/settings/settings_store.h"
 #include "base/console.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kBookings = "bookings";
 constexpr const char* kRunning = "running";
+constexpr const char* kDelivered = "delivered";
 constexpr const char* kIssue = "issue";
 constexpr const char* kSeconds = "seconds";
 constexpr const char* kAuthor = "author";  // the account's address
@@ -40,6 +42,8 @@ constexpr const char* kRefused = "refused";
 // The running interval's own.
 constexpr const char* kStartedAt = "startedAt";
 constexpr const char* kReachedAt = "reachedAt";
+// A delivered booking's own.
+constexpr const char* kDeliveredAt = "deliveredAt";
 
 constexpr std::initializer_list<const char*> kBookingMembers = {
     kIssue,        kSeconds, kAuthor,         kAuthorName,    kTokenTag,       kIntervalStart,
@@ -298,6 +302,39 @@ nlohmann::ordered_json entryOf(const RunningInterval& running,
     return entry;
 }
 
+DeliveredBooking deliveredOf(const nlohmann::ordered_json& entry) {
+    const Entry read(entry, "a delivered booking");
+    DeliveredBooking delivered;
+    delivered.issueKey = read.text(kIssue, true);
+    delivered.seconds = read.count(kSeconds, true);
+    delivered.account.emailAddress = read.text(kAuthor, true);
+    delivered.account.name = read.text(kAuthorName);
+    delivered.tokenTag = read.text(kTokenTag);
+    delivered.started = read.text(kStarted, true);
+    const auto startedAt = remote::parseJiraTime(delivered.started);
+    if (!startedAt) {
+        throw read.damaged(kStarted, "is not a time in Jira's form");
+    }
+    delivered.startedAt = *startedAt;
+    delivered.deliveredAt = *read.instant(kDeliveredAt, true);
+    return delivered;
+}
+
+nlohmann::ordered_json entryOf(const DeliveredBooking& delivered) {
+    nlohmann::ordered_json entry = {{kIssue, delivered.issueKey},
+                                    {kSeconds, delivered.seconds},
+                                    {kAuthor, delivered.account.emailAddress}};
+    if (!delivered.account.name.empty()) {
+        entry[kAuthorName] = delivered.account.name;
+    }
+    if (!delivered.tokenTag.empty()) {
+        entry[kTokenTag] = delivered.tokenTag;
+    }
+    entry[kStarted] = delivered.started;
+    entry[kDeliveredAt] = timeText(delivered.deliveredAt);
+    return entry;
+}
+
 }  // namespace
 
 QString OutboxFile::defaultFilePath() {
@@ -359,8 +396,23 @@ OutboxContents OutboxFile::read() {
                 damage = damage.empty() ? e.what() : damage;
             }
         }
+        // An earlier version's file has none: nothing was delivered that it knows of.
+        if (document.contains(kDelivered)) {
+            if (!document[kDelivered].is_array()) {
+                throw DamagedFile("its record of delivered bookings is not a list");
+            }
+            entries += document[kDelivered].size();
+            for (const auto& entry : document[kDelivered]) {
+                try {
+                    contents.delivered.push_back(deliveredOf(entry));
+                } catch (const DamagedFile& e) {
+                    damage = damage.empty() ? e.what() : damage;
+                }
+            }
+        }
         document.erase(kBookings);
         document.erase(kRunning);
+        document.erase(kDelivered);
         _otherMembers = std::move(document);
     } catch (const base::Error& e) {
         moveAside(e.what(), {});
@@ -369,7 +421,8 @@ OutboxContents OutboxFile::read() {
     if (!damage.empty()) {
         // What can be read is still worked off; the file as it was is kept for whoever
         // wants to see what the rest was.
-        const std::size_t readable = contents.bookings.size() + (contents.running ? 1 : 0);
+        const std::size_t readable =
+            contents.bookings.size() + (contents.running ? 1 : 0) + contents.delivered.size();
         if (!moveAside(damage + "; " + std::to_string(entries - readable) + " of " +
                            std::to_string(entries) + " bookings cannot be read",
                        contents)) {
@@ -382,7 +435,10 @@ OutboxContents OutboxFile::read() {
                     _heldBack.push_back(std::move(*booked));
                 }
             }
-            return {};
+            // Jira has those already: nothing of them can go twice.
+            OutboxContents delivered;
+            delivered.delivered = std::move(contents.delivered);
+            return delivered;
         }
     }
     return contents;
@@ -417,6 +473,12 @@ std::optional<files::WriteFailure> OutboxFile::write(const OutboxContents& conte
     }
     if (contents.running) {
         document[kRunning] = entryOf(*contents.running, _runningOtherMembers);
+    }
+    if (!contents.delivered.empty()) {
+        document[kDelivered] = nlohmann::ordered_json::array();
+        for (const DeliveredBooking& delivered : contents.delivered) {
+            document[kDelivered].push_back(entryOf(delivered));
+        }
     }
     for (const auto& [name, value] : _otherMembers.items()) {
         document[name] = value;
@@ -459,7 +521,8 @@ QString OutboxFile::putAside(bool copy) {
 
 bool OutboxFile::moveAside(const std::string& reason, const OutboxContents& kept) {
     _damagedInPlace = true;
-    const std::size_t readable = kept.bookings.size() + (kept.running ? 1 : 0);
+    const std::size_t readable =
+        kept.bookings.size() + (kept.running ? 1 : 0) + kept.delivered.size();
     // Copied when some of it is kept: until that is on disk in its place, the file itself
     // stays where the next run looks.
     const QString aside = putAside(readable > 0);

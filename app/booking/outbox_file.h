@@ -1,27 +1,31 @@
 #pragma once
 
 #include <QString>
+#include <deque>
 #include <list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "app/booking/booking.h"
+#include "app/booking/delivered.h"
 #include "app/files/whole_file.h"
 
 namespace kestro::app::booking {
 
 // What the outbox file holds: the bookings not yet in Jira, in the order they were made,
-// and the interval of the task that runs now.
+// the interval of the task that runs now, and what Jira took of the last few days.
 struct OutboxContents {
     std::list<Booking> bookings;
     std::optional<RunningInterval> running;
+    std::deque<DeliveredBooking> delivered;
 };
 
 // The outbox in one JSON file beside the settings. Every write replaces the whole file
 // crash-safely, so a booking and the interval it ends move in one write. Members this
 // version does not know, of the file, of each booking and of the interval, are written
-// back as they were read.
+// back as they were read; so an earlier version keeps the record of delivered bookings
+// (a member of the file of its own) as it found it.
 class OutboxFile {
 public:
     // "<application data folder>/outbox.json"; empty when the platform has no such folder.

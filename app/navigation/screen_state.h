@@ -24,6 +24,9 @@ public:
     virtual void dispose() { _lifetime.end(); }
 
     bool mounted() const { return _lifetime.alive(); }
+    // For what follows the state from outside its screen: alive until dispose, so that
+    // it never calls a state that has ended.
+    base::LifetimeToken lifetimeToken() const { return _lifetime.token(); }
 
     // The screen's rebuild, run at the next frame after state updates.
     void setBuildHandler(std::function<void()> build) { _build = std::move(build); }

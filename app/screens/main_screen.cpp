@@ -7,6 +7,7 @@
 #include "app/screens/app_bar.h"
 #include "app/screens/link_button.h"
 #include "app/screens/page.h"
+#include "app/tray/tray_icon.h"
 
 namespace kestro::app::screens {
 
@@ -26,8 +27,9 @@ QString fromUtf8(const std::string& text) {
 
 }  // namespace
 
-MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
-    : _services(services), _navigation(navigation) {
+MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation,
+                       tray::TrayIcon* tray)
+    : _services(services), _navigation(navigation), _tray(tray) {
     // The play sign is drawn in colour where a colour emoji font is installed; the first
     // font that has it wins.
     _emojiFont.setFamilies(
@@ -57,12 +59,20 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     connect(stop, &QPushButton::clicked, this, [this] { tracker().changeJiraTask(""); });
     statusRow->addWidget(stop, 0, Qt::AlignVCenter);
     column->addLayout(statusRow);
-    column->addSpacing(16);
+    // What Jira has of today, under the task that adds to it.
+    column->addSpacing(8);
+    _todayLine = new QLabel(columnWidget);
+    _todayLine->setObjectName(QStringLiteral("jiraToday"));
+    _todayLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(_todayLine);
+    column->addSpacing(12);
 
-    // 2. The issue list, 300 pixels high.
+    // 2. The issue list takes whatever height the rest of the screen leaves, so that the
+    // page fits its window with every status line shown; it scrolls its rows itself. Below
+    // a few rows' height the page scrolls instead.
     _issueList = new QScrollArea(columnWidget);
     _issueList->setObjectName(QStringLiteral("issueList"));
-    _issueList->setFixedHeight(300);
+    _issueList->setMinimumHeight(fontMetrics().lineSpacing() * 6);
     _issueList->setWidgetResizable(true);
     auto* rowsWidget = new QWidget(_issueList);
     rowsWidget->setObjectName(QStringLiteral("issueRows"));
@@ -71,7 +81,7 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     _rows->setSpacing(4);
     _rows->addStretch();
     _issueList->setWidget(rowsWidget);
-    column->addWidget(_issueList);
+    column->addWidget(_issueList, 1);
 
     // 3 and 4, ten pixels apart.
     column->addSpacing(10);
@@ -98,6 +108,8 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
         column->addSpacing(4);
         column->addWidget(*line);
     }
+    _cannotSaveLine->setObjectName(QStringLiteral("cannotSave"));
+    _keptElsewhereLine->setObjectName(QStringLiteral("keptElsewhere"));
     // What waits for Jira, and what Jira would not take: either opens the list.
     for (QPushButton** line : {&_waitingLine, &_needsUserLine}) {
         *line = new LinkButton(QString(), columnWidget);
@@ -111,7 +123,6 @@ MainScreen::MainScreen(AppServices services, navigation::Navigation& navigation)
     auto* download = new LinkButton(QStringLiteral("Скачать приложение"), columnWidget);
     connect(download, &QPushButton::clicked, this, [this] { tracker().openDownloadPage(); });
     column->addWidget(download, 0, Qt::AlignHCenter);
-    column->addStretch();
 }
 
 tracker::MainScreenState& MainScreen::tracker() const {
@@ -123,6 +134,9 @@ std::unique_ptr<navigation::ScreenState> MainScreen::createState() {
 }
 
 void MainScreen::build() {
+    if (_tray != nullptr) {
+        _tray->follow(tracker());
+    }
     const tracker::TrackerFields& fields = tracker().fields();
     const reporting::TrackerReporter& reporter = tracker().reporter();
     const QString status = QStringLiteral("Текущая задача: ") + fromUtf8(fields.jiraTaskName) +
@@ -138,6 +152,10 @@ void MainScreen::build() {
         _status->setStyleSheet(
             QStringLiteral("background: %1; color: white; border-radius: 12px; padding: 12px 16px;")
                 .arg(background));
+    }
+    const QString today = fromUtf8(booking::todayInJiraLine(fields.bookings.secondsInJiraToday));
+    if (_todayLine->text() != today) {
+        _todayLine->setText(today);
     }
     buildRows(fields);
     setStatusLine(*_tokenLine, !fields.jiraToken.empty(), QStringLiteral("Токен Jira задан."),

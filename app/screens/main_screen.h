@@ -11,6 +11,10 @@
 #include "app/navigation/stateful_screen.h"
 #include "app/tracker/main_screen_state.h"
 
+namespace kestro::app::tray {
+class TrayIcon;
+}
+
 namespace kestro::app::screens {
 
 // The working screen of the application; its state is the running tracker. A rebuild
@@ -23,7 +27,9 @@ public:
     static constexpr const char* kRed = "#F44336";
     static constexpr const char* kBlue = "#2196F3";
 
-    MainScreen(AppServices services, navigation::Navigation& navigation);
+    // The tray, when there is one, shows the tracker after each rebuild.
+    MainScreen(AppServices services, navigation::Navigation& navigation,
+               tray::TrayIcon* tray = nullptr);
 
     tracker::MainScreenState& tracker() const;
 
@@ -42,7 +48,10 @@ private:
 
     AppServices _services;
     navigation::Navigation& _navigation;
+    tray::TrayIcon* _tray;
     QLabel* _status;
+    // "Сегодня в Jira: …".
+    QLabel* _todayLine;
     QScrollArea* _issueList;
     QVBoxLayout* _rows;
     QLabel* _tokenLine;

@@ -16,6 +16,8 @@ inline constexpr Setting kDinnerStartAt{"dinnerStartAt", "13:30"};
 inline constexpr Setting kDinnerEndAt{"dinnerEndAt", "14:30"};
 // Minutes without input after which the user counts as away; "0" never.
 inline constexpr Setting kAwayAfterMinutes{"awayAfterMinutes", "10"};
+// The issues chosen last, newest first, separated by spaces: the tray's menu offers them.
+inline constexpr Setting kRecentIssues{"recentIssues", ""};
 // Made once per installation by the tracker's start-up.
 inline constexpr Setting kMacaddr{"macaddr", ""};
 

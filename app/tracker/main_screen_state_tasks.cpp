@@ -89,6 +89,8 @@ void MainScreenState::refreshMinutes() {
 base::Future<void> MainScreenState::minuteTick() {
     co_await base::bindTo(lifetime());
     checkClocks();
+    // Today's time in Jira starts again at the local midnight, when nothing need be delivered.
+    setState([this] { _fields.bookings = _services.bookings.summary(); });
     const base::Microseconds now = minuteOfDay(clock().localTime(clock().nowUtc()));
     const WorkDay day{timeOfDay(_fields.startAt), timeOfDay(_fields.endAt),
                       timeOfDay(_fields.dinnerStartAt), timeOfDay(_fields.dinnerEndAt)};

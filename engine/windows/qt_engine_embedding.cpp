@@ -15,7 +15,8 @@ public:
     explicit QtEmbeddedEngine(const EngineProject& project) : _engine(project, *_view) {
         // The top-level window is the host's Win32 window, and the loop is the host's own
         // GetMessageW loop, which Qt's quit does not end.
-        _engine.setHostControl({[this] { bringHostWindowToFront(); }, [] { PostQuitMessage(0); }});
+        _engine.setHostControl({[this] { bringHostWindowToFront(); }, [] { PostQuitMessage(0); },
+                                [this] { closeHostWindow(); }});
     }
 
     PluginRegistrar* registrarForPlugin(const std::string& pluginName) override {
@@ -48,6 +49,14 @@ private:
             ShowWindow(window, SW_RESTORE);
         }
         SetForegroundWindow(window);
+    }
+
+    // As the user's close does: the host's window procedure releases the content when it
+    // is destroyed and ends its loop. Posted, since the content goes with it.
+    void closeHostWindow() {
+        if (HWND window = GetAncestor(reinterpret_cast<HWND>(_view->winId()), GA_ROOT)) {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
     }
 
     // Declared first: the engine watches the view until it is gone.

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <variant>
 
 #include "base/utf8.h"
 #include "plugins/active_window/compound_text.h"
@@ -39,12 +41,18 @@ public:
         if (const auto unusable = connect()) {
             return *unusable;
         }
-        auto window = readFrom();
+        // Asking the server is a round trip that wakes the program for each question, every
+        // 5 seconds; what it would answer changes far less often, and the server says when:
+        // the last read holds until it tells of a change to what that read looked at.
+        if (!_last || toldOfChange()) {
+            _last = readFrom();
+        }
         if (xcb_connection_has_error(_connection) != 0) {
             // Every reply since the server went is missing: nothing of them is told.
+            _last.reset();
             return std::string("the X server went away");
         }
-        return window;
+        return *_last;
     }
 
 private:
@@ -56,6 +64,7 @@ private:
         }
         const xcb_window_t window =
             *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+        watch(window);
         if (window == XCB_WINDOW_NONE) {
             return std::string("no window is active");
         }
@@ -83,6 +92,7 @@ private:
         if (_connection != nullptr && xcb_connection_has_error(_connection) != 0) {
             xcb_disconnect(_connection);
             _connection = nullptr;
+            _watched = XCB_WINDOW_NONE;
         }
         if (_connection == nullptr) {
             int screen = 0;
@@ -102,6 +112,9 @@ private:
                 _netWmPid = atom("_NET_WM_PID");
                 _utf8String = atom("UTF8_STRING");
                 _compoundText = atom("COMPOUND_TEXT");
+                // Before the first read: a change of the active window after it is told.
+                const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(_connection, _root, XCB_CW_EVENT_MASK, &rootEvents);
             }
         }
         if (_connection == nullptr) {
@@ -164,6 +177,58 @@ private:
         return std::nullopt;
     }
 
+    // From now on the server tells of changes to the properties a read looks at of `window`,
+    // and of its end, and no longer of the window watched before.
+    void watch(xcb_window_t window) {
+        if (window == _watched) {
+            return;
+        }
+        // Either window may be gone: the server's error is only another word of a change.
+        if (_watched != XCB_WINDOW_NONE) {
+            const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes(_connection, _watched, XCB_CW_EVENT_MASK, &none);
+        }
+        if (window != XCB_WINDOW_NONE) {
+            const std::uint32_t events =
+                XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &events);
+        }
+        _watched = window;
+    }
+
+    // Whether the server said, since the last read, that what it looked at changed: another
+    // active window, or the watched one's title, process or end. Only what already came is
+    // looked at; nothing is asked, nothing waited for.
+    bool toldOfChange() {
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
+            const Owned<xcb_generic_event_t> owned(event);
+            switch (event->response_type & 0x7f) {
+                case XCB_PROPERTY_NOTIFY: {
+                    const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    const xcb_atom_t name = notify->atom;
+                    changed = changed || (notify->window == _root && name == _activeWindow) ||
+                              (notify->window == _watched &&
+                               (name == _netWmName || name == XCB_ATOM_WM_NAME ||
+                                name == _netWmPid || name == XCB_ATOM_WM_CLIENT_MACHINE));
+                    break;
+                }
+                case XCB_DESTROY_NOTIFY:
+                    changed =
+                        changed ||
+                        reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == _watched;
+                    break;
+                case 0:  // an error: a window that went before it was watched
+                    changed = true;
+                    break;
+                default:  // moved, resized, mapped: nothing a read tells
+                    break;
+            }
+        }
+        // The server that went away says so only now that its connection was read.
+        return changed || xcb_connection_has_error(_connection) != 0;
+    }
+
     xcb_atom_t atom(const char* name) {
         const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             _connection,
@@ -190,6 +255,10 @@ private:
     }
 
     xcb_connection_t* _connection = nullptr;
+    // What the last read found, while the server tells of nothing that changes it.
+    std::optional<ForegroundReading> _last;
+    // The window whose changes the server tells.
+    xcb_window_t _watched = XCB_WINDOW_NONE;
     xcb_window_t _root = XCB_WINDOW_NONE;
     xcb_atom_t _activeWindow = XCB_ATOM_NONE;
     xcb_atom_t _netWmName = XCB_ATOM_NONE;

@@ -55,9 +55,12 @@ pid=$!
 started+=("$pid")
 wait_for 150 has_line "$console" 'Ping success' || die "no report got through: $(cat "$console" "$work/program.err")"
 
+# A report follows a change by up to two 5-second rounds (the look, then the report), and
+# later on a loaded machine: each wait below gives it 30 s.
+
 # 1. A native Wayland window in front: its program is named.
 window foot 'kestro terminal'
-wait_for 150 reported process_name '"foot"' ||
+wait_for 300 reported process_name '"foot"' ||
   fail "the reports do not name foot, whose window is focused: $(last_report process_name)"
 
 # 2. A window of another program whose title holds "vinor_": focused and told by the
@@ -72,13 +75,13 @@ wait_for 60 more_reports_than "$looked" || fail "no report came after the focus"
 [ -z "$(reports_since "$hidden_from" | grep -vxF '"foot"')" ] ||
   fail "a window titled 'vinor_ notes' was reported: $(reports_since "$hidden_from" | tr '\n' ' ')"
 retitle 'vinor_ notes' 'editor notes'
-wait_for 150 reported process_name '"editor"' ||
-  fail "the reports do not name editor once its title holds no vinor_: $(last_report process_name)"
+wait_for 300 reported process_name '"editor"' ||
+  fail "the reports do not name editor once its title holds no vinor_: $(last_report process_name), the shell's focus on '$(focused_title)'"
 
 # 3. The extension turned off while the program runs: nobody is named, the console says
 # once how to turn it on, and so does the main screen.
 gnome-extensions disable "$uuid" || fail "gnome-extensions cannot turn $uuid off"
-wait_for 150 reported process_name '""' ||
+wait_for 300 reported process_name '""' ||
   fail "the reports go on naming a program with the extension off: $(last_report process_name)"
 "$atspi" shows "$pid" "$status_line" 10 ||
   fail "the main screen does not say how to turn the extension on: $("$atspi" texts "$pid")"
@@ -93,8 +96,8 @@ sleep 6
 advice=$(tr -d '\r' <"$console" | sed -n 's/^.*Turn it on with "\([^"]*\)".*$/\1/p' | head -n 1)
 [ "$advice" = "gnome-extensions enable $uuid" ] || fail "the console's advice is '$advice'"
 sh -c "$advice" || fail "'$advice' failed"
-wait_for 150 reported process_name '"editor"' ||
-  fail "the reports do not name editor again with the extension on: $(last_report process_name)"
+wait_for 300 reported process_name '"editor"' ||
+  fail "the reports do not name editor again with the extension on: $(last_report process_name), the shell's focus on '$(focused_title)'"
 for _ in $(seq 50); do
   "$atspi" shows "$pid" "$status_line" 0 || break
   sleep 0.2

@@ -6,7 +6,8 @@
 # or from Windows; the window appears, the main screen comes up and (with the Linux build's
 # sandbox standing in for both servers) signs in and sends signed activity reports that
 # name the active application and whether the user is idle; a second start brings the
-# window to the front and ends with 0; the program's hidden session window, told of locks
+# window to the front and ends with 0; the notification-area icon is shown and its menu
+# switches the task, and its "Выход" ends a later start with 0; the program's hidden session window, told of locks
 # and sleep as Windows tells them, has the tracker say each change once; closing the window
 # ends the program with 0; the folder unpacked from the zip without data/app.so ends with 1
 # and shows nothing.
@@ -88,7 +89,8 @@ else
 fi
 
 # 3. A normal start, with the sandbox standing in for both servers; the program's settings
-# are removed first, so that it starts as it does the first time on a machine.
+# are removed first, so that it starts as it does the first time on a machine, but for one
+# issue chosen in an earlier run, which its tray's menu offers.
 skipped=
 if [ "$sandbox_port" != 0 ]; then
   if [ -x "$sandbox" ]; then
@@ -100,7 +102,16 @@ if [ "$sandbox_port" != 0 ]; then
 fi
 settings_dir=$roaming/kestro/$program_name
 rm -rf "$settings_dir"
+mkdir -p "$settings_dir"
+echo '{"kestro.recentIssues": "KT-104"}' >"$settings_dir/settings.json"
 
+# Wine's desktop process, whose shell shows the notification area, lives on the X server
+# of the test that started it: the Wine server the suite keeps may have started it on an
+# X server long gone, and then no tray is shown anywhere. A new Wine server starts it here.
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+"$wineserver" -k 2>/dev/null
+"$wineserver" -w 2>/dev/null
 # Every DLL loaded is named on standard error; only this run's program writes there.
 WINEDEBUG=-all,+loaddll "$wine" "$package/$program_name.exe" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
@@ -141,6 +152,65 @@ if [ -n "$window" ]; then
     awk -v mean="$mean" 'BEGIN { exit !(mean > 0.5) }' ||
       fail "the window's edge $edge is dark (mean $mean): the view does not fill it. See $work/main-screen.png"
   done
+fi
+
+# The notification-area icon, as Wine's shell shows it where no X11 tray takes it: in the
+# "Wine System Tray" window of its explorer, red while no task runs. Its menu, opened with
+# the right button, offers the issue of the earlier run; choosing it switches the task (the
+# reports name it and the icon turns green) and "Остановить трекинг" stops it again. Wine
+# gives the keyboard to explorer's window once it is clicked, and the menu answers no
+# assistive technology there, so each entry is clicked where Qt's Windows style puts it:
+# the rows are 22 pixels high, the lines 9, from 3 pixels below the top (at 96 DPI).
+# has_colour <picture> <#RRGGBB>: some pixel is exactly that colour (the disc's inside).
+has_colour() { convert "$1" -format %c histogram:info:- 2>/dev/null | grep -qi "$2"; }
+tray_shows() {
+  import -window "$tray" "$work/tray-$1.png" 2>/dev/null && has_colour "$work/tray-$1.png" "$2"
+}
+# tray_menu: the menu, the program's window other than its main one, of a menu's size; sets
+# X, Y, WIDTH and HEIGHT to its place.
+tray_menu() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname "$program_name.exe" 2>/dev/null); do
+    unset X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "${HEIGHT:-0}" -gt 60 ] && [ "$HEIGHT" -lt 400 ] && [ "$WIDTH" -lt 600 ] && return 0
+  done
+  return 1
+}
+# choose_in_tray <pixels from the menu's top> <what>: the entry there, from the icon's menu.
+# A right click that Wine's tray window takes as its own activation opens nothing: the menu
+# is asked for again, three times at most.
+choose_in_tray() {
+  local opened=1
+  for _ in 1 2 3; do
+    xdotool mousemove --sync --window "$tray" 8 10 click 3
+    wait_for 20 tray_menu && opened=0 && break
+  done
+  if [ "$opened" = 0 ]; then
+    import -window root "$work/tray-menu-$2.png"
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + $1)) click 1
+  else
+    fail "no menu opened on the tray icon's right button for $2"
+  fi
+}
+if [ -n "$reporting" ]; then
+  wait_for 100 window_titled '^Wine System Tray$' >/dev/null
+  tray=$(window_titled '^Wine System Tray$')
+  if [ -z "$tray" ]; then
+    fail "no notification-area icon: Wine's tray window is not shown"
+  else
+    # Out from under the tracker's window, which opens over where Wine puts it.
+    xdotool windowmove --sync "$tray" 1350 900 >/dev/null 2>&1
+    wait_for 50 tray_shows stopped '#FF5252' || fail "the tray icon is not red while no task runs; see $work/tray-stopped.png"
+    choose_in_tray $((3 + 22 + 9 + 11)) KT-104
+    wait_for 150 reported jira_task_name '"KT-104"' ||
+      fail "the tray's menu did not switch to KT-104: $(last_report jira_task_name); see $work/tray-menu-KT-104.png"
+    wait_for 50 tray_shows running '#4CAF50' || fail "the tray icon is not green while KT-104 runs; see $work/tray-running.png"
+    choose_in_tray $((3 + 22 + 9 + 22 + 9 + 11)) stop
+    wait_for 150 reported jira_task_name '""' ||
+      fail "the tray's menu did not stop the task: $(last_report jira_task_name); see $work/tray-menu-stop.png"
+    wait_for 50 tray_shows stopped-again '#FF5252' || fail "the tray icon is not red after the stop"
+  fi
 fi
 
 if [ -n "$reporting" ]; then
@@ -229,6 +299,21 @@ if [ -n "$window" ]; then
 fi
 kill "$pid" 2>/dev/null && wait "$pid"
 pid=''
+
+# "Выход" in the tray's menu ends a new start as closing its window does: with 0, and the
+# window gone. (Its row is the last of the seven, 120 pixels down.)
+if [ -n "$reporting" ] && [ -n "${tray:-}" ]; then
+  "$wine" "$package/$program_name.exe" >"$work/exit-out.txt" 2>"$work/exit-err.txt" &
+  pid=$!
+  wait_for 300 has_line "$work/exit-out.txt" 'START NEW TIMER' || fail "the start to exit from the tray did not come up"
+  wait_for 50 tray_shows exit-start '#FF5252' || fail "no tray icon for the start to exit from"
+  choose_in_tray $((3 + 22 + 9 + 22 + 9 + 22 + 22 + 11)) exit
+  wait_for_exit "$pid"
+  [ "$exit_code" = 0 ] || fail "Выход in the tray's menu ended the program with $exit_code; see $work/tray-menu-exit.png"
+  [ -z "$(window_ids)" ] || fail "the window is still shown after Выход"
+  kill "$pid" 2>/dev/null && wait "$pid"
+  pid=''
+fi
 
 # 4. The folder from the zip without data/app.so.
 rm -f "$work/unzipped/$(basename "$package")/data/app.so"

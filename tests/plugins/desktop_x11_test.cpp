@@ -105,6 +105,24 @@ TEST_F(DesktopX11Test, ProviderReportsTheActiveWindowAndFollowsASwitch) {
     EXPECT_EQ(mine->appName,
               std::optional<std::string>(QFileInfo(self).completeBaseName().toStdString()));
 
+    // The window stays active and changes its title, and then says it only in WM_NAME: each
+    // read asks again about the window the last one found, and is told what holds now.
+    own.setWindowTitle(QStringLiteral("Отчёт за год — Редактор"));
+    const auto retitled =
+        windowWhen([](const auto& info) { return info.title == "Отчёт за год — Редактор"; });
+    ASSERT_TRUE(retitled.has_value());
+    EXPECT_EQ(retitled->title, "Отчёт за год — Редактор");
+    EXPECT_EQ(retitled->appName, mine->appName);
+    test::X11Client client;
+    ASSERT_TRUE(client.connected());
+    const auto ownWindow = static_cast<std::uint32_t>(own.winId());
+    client.remove(ownWindow, "_NET_WM_NAME");
+    client.setBytes(ownWindow, "WM_NAME", "STRING", "Caf\xe9 du matin");
+    const auto legacy = windowWhen([](const auto& info) { return info.title == "Café du matin"; });
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(legacy->title, "Café du matin");
+    EXPECT_EQ(legacy->bundleId, mine->bundleId);
+
     startProgram(
         QStringLiteral("xmessage"),
         {QStringLiteral("-title"), QStringLiteral("Second window"), QStringLiteral("switch here")});

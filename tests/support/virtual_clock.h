@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -21,9 +22,18 @@ public:
 
     base::Instant nowUtc() const override { return _now; }
     base::Microseconds awakeTime() const override { return _now - _start - _stepped; }
-    // UTC unless the test sets a zone; the same offset at every instant.
-    base::LocalZone localZone(base::Instant) const override { return _zone; }
-    void setZone(base::LocalZone zone) { _zone = std::move(zone); }
+    // UTC unless the test sets a zone: the same offset at every instant, or a rule that
+    // gives each instant its own (summer time).
+    base::LocalZone localZone(base::Instant at) const override {
+        return _zoneRule ? _zoneRule(at) : _zone;
+    }
+    void setZone(base::LocalZone zone) {
+        _zone = std::move(zone);
+        _zoneRule = nullptr;
+    }
+    void setZoneRule(std::function<base::LocalZone(base::Instant)> rule) {
+        _zoneRule = std::move(rule);
+    }
     void post(std::function<void()> task) override;
 
     void advance(base::Microseconds by);
@@ -61,6 +71,7 @@ private:
     const base::Instant _start;
     base::Microseconds _stepped{0};
     base::LocalZone _zone{base::Microseconds(0), "UTC"};
+    std::function<base::LocalZone(base::Instant)> _zoneRule;
     std::map<std::uint64_t, Entry> _timers;
     std::deque<std::function<void()>> _posted;
     std::uint64_t _nextId = 1;

@@ -739,6 +739,57 @@ TEST_F(BookingOutboxTest, BookingsMadeOfflineGoOnceTheNetworkIsBackEachIssueInIt
     EXPECT_EQ(summaries.back().waiting, 0u);
 }
 
+// "Сегодня в Jira" counts what Jira took, sent or found there, from the file across a
+// restart, for the current token's account alone and for today's local day alone; what
+// still waits does not count.
+TEST_F(BookingOutboxTest, WhatJiraTookTodayCountsForItsAccountAcrossARestart) {
+    clock.setZone({3h, "MSK"});  // 11:00 on 15 December
+    {
+        auto outbox = start();
+        http.queue(post("KT-1"), created("1"));
+        outbox->add(booking("KT-1", 1800)).detach();
+        const Booking lost = booking("KT-2", 900);
+        http.queue(post("KT-2"), FakeReply::lost());
+        http.queue(list("KT-2"), FakeReply::json(listWith(lost, true)));
+        outbox->add(lost).detach();
+        for (int i = 0; i < 20; ++i) {
+            http.queue(post("KT-3"), FakeReply::notSent());
+        }
+        outbox->add(booking("KT-3", 600)).detach();
+        clock.runPending();
+        EXPECT_EQ(outbox->summary().secondsInJiraToday, 1800);
+        clock.advance(kCommitWait + 1s);
+        ASSERT_EQ(http.count(list("KT-2")), 1);
+        EXPECT_EQ(outbox->summary().secondsInJiraToday, 1800 + 900);
+        EXPECT_EQ(outbox->summary().waiting, 1u);
+    }
+    const std::deque<DeliveredBooking> onDisk = OutboxFile(path).read().delivered;
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk.front().issueKey, "KT-1");
+    EXPECT_EQ(onDisk.front().account, kIvan);
+    EXPECT_EQ(onDisk.front().started, remote::jiraTime(since - 30min, 3h));
+    EXPECT_EQ(onDisk.back().issueKey, "KT-2");
+
+    http.clear();
+    auto next = start(false);
+    EXPECT_EQ(next->summary().secondsInJiraToday, 0) << "no token, nobody's";
+    next->useToken(kToken);
+    EXPECT_EQ(next->summary().secondsInJiraToday, 2700) << "the same token, before its sign-in";
+    next->signedIn(kToken, kIvan);
+    EXPECT_EQ(next->summary().secondsInJiraToday, 2700);
+    next->useToken("pat-of-olga");
+    EXPECT_EQ(next->summary().secondsInJiraToday, 0);
+    next->signedIn("pat-of-olga", kOlga);
+    EXPECT_EQ(next->summary().secondsInJiraToday, 0) << "another account's";
+    next->useToken(kToken);
+    next->signedIn(kToken, kIvan);
+    // It is 08:02:01 UTC; the local midnight is at 21:00.
+    clock.stepWall(12h + 57min);
+    EXPECT_EQ(next->summary().secondsInJiraToday, 2700);
+    clock.stepWall(1min);
+    EXPECT_EQ(next->summary().secondsInJiraToday, 0);
+}
+
 TEST_F(BookingOutboxTest, ABookingInFlightWhenTheProcessDiesIsBookedExactlyOnceAfterARestart) {
     for (const bool jiraHasIt : {true, false}) {
         SCOPED_TRACE(jiraHasIt ? "Jira stored it" : "Jira never stored it");

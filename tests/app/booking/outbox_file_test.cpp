@@ -41,7 +41,7 @@ protected:
     }
 
     static OutboxContents only(std::list<Booking> bookings) {
-        return {std::move(bookings), std::nullopt};
+        return {std::move(bookings), std::nullopt, {}};
     }
 
     QTemporaryDir dir;
@@ -85,7 +85,7 @@ TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) 
                             {"ipetrov", "ivan@kestro.example"},
                             "",
                             "2025-12-16T14:15:30.123+0300"};
-    ASSERT_FALSE(file.write({bookings, running}).has_value());
+    ASSERT_FALSE(file.write({bookings, running, {}}).has_value());
     const auto written =
         nlohmann::ordered_json::parse(raw(QStringLiteral("outbox.json")).toStdString());
     EXPECT_EQ(written["format"], 2);
@@ -115,6 +115,68 @@ TEST_F(OutboxFileTest, BookingsReadBackAsWrittenWithWhatThisVersionDoesNotKnow) 
     EXPECT_EQ(again.running, std::optional(running));
 }
 
+// The record of what Jira took is a member of the file of its own: an earlier version's
+// file has none, and an earlier version, which keeps the members of the file it does not
+// know as they are, finds its bookings and the running interval as it wrote them.
+TEST_F(OutboxFileTest, TheRecordOfDeliveredBookingsIsAMemberOfItsOwn) {
+    writeRaw(R"({"bookings":[{"issue":"KT-1","seconds":3600,"author":"ivan@kestro.example",
+        "intervalStart":"2025-12-16T10:15:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z",
+        "started":"2025-12-16T13:15:30.123+0300"}],"format":2})");
+    OutboxFile file(path);
+    OutboxContents contents = file.read();
+    EXPECT_EQ(contents.bookings.size(), 1u);
+    EXPECT_TRUE(contents.delivered.empty());
+
+    DeliveredBooking taken;
+    taken.issueKey = "KT-7";
+    taken.account = {"ipetrov", "ivan@kestro.example"};
+    taken.tokenTag = "0123456789abcdef";
+    taken.started = "2025-12-16T09:00:00.250+0300";
+    taken.startedAt = base::Instant(1'765'864'800'250'000us);
+    taken.seconds = 1800;
+    taken.deliveredAt = taken.startedAt + 31min + 123ms;
+    DeliveredBooking bare = taken;
+    bare.account.name.clear();
+    bare.tokenTag.clear();
+    contents.delivered = {taken, bare};
+    contents.running = RunningInterval{"KT-3",
+                                       taken.deliveredAt,
+                                       taken.deliveredAt + 1min,
+                                       {"ipetrov", "ivan@kestro.example"},
+                                       "",
+                                       "2025-12-16T09:31:00.373+0300"};
+    ASSERT_FALSE(file.write(contents).has_value());
+    const auto written =
+        nlohmann::ordered_json::parse(raw(QStringLiteral("outbox.json")).toStdString());
+    EXPECT_EQ(written["format"], 2);
+    EXPECT_EQ(written["delivered"][0],
+              (nlohmann::ordered_json{{"issue", "KT-7"},
+                                      {"seconds", 1800},
+                                      {"author", "ivan@kestro.example"},
+                                      {"authorName", "ipetrov"},
+                                      {"tokenTag", "0123456789abcdef"},
+                                      {"started", "2025-12-16T09:00:00.250+0300"},
+                                      {"deliveredAt", "2025-12-16T06:31:00.373Z"}}));
+    EXPECT_FALSE(written["delivered"][1].contains("authorName"));
+    EXPECT_FALSE(written["delivered"][1].contains("tokenTag"));
+    // What the earlier version reads of a booking and of the interval, nothing more.
+    for (const auto& [name, value] : written["bookings"][0].items()) {
+        EXPECT_TRUE(name == "issue" || name == "seconds" || name == "author" ||
+                    name == "intervalStart" || name == "intervalEnd" || name == "started")
+            << name;
+    }
+    for (const auto& [name, value] : written["running"].items()) {
+        EXPECT_TRUE(name == "issue" || name == "startedAt" || name == "reachedAt" ||
+                    name == "author" || name == "authorName" || name == "started")
+            << name;
+    }
+
+    const OutboxContents again = OutboxFile(path).read();
+    EXPECT_EQ(again.delivered, contents.delivered);
+    EXPECT_EQ(again.bookings.size(), 1u);
+    EXPECT_EQ(again.running, contents.running);
+}
+
 TEST_F(OutboxFileTest, WhatTheFileHoldsAlreadyIsNotWrittenAgain) {
     OutboxFile file(path);
     ASSERT_FALSE(file.write(only({sample("KT-1")})).has_value());
@@ -137,7 +199,10 @@ TEST_F(OutboxFileTest, ADamagedFileIsKeptAsideNeverWrittenOver) {
         R"("intervalEnd":"2025-12-16T11:15:30.123Z"}]})",  // a time that is not one
         R"({"bookings":[{"issue":"KT-1","seconds":60,"author":"a",)"
         R"("intervalStart":"2025-12-16T11:14:30.123Z","intervalEnd":"2025-12-16T11:15:30.123Z",)"
-        R"("otherWorklogs":[10100]}]})",  // an id that is not text
+        R"("otherWorklogs":[10100]}]})",                    // an id that is not text
+        R"({"bookings":[],"delivered":{"issue":"KT-1"}})",  // a record that is not a list
+        R"({"bookings":[],"delivered":[{"issue":"KT-1","seconds":60,"author":"a",)"
+        R"("started":"yesterday","deliveredAt":"2025-12-16T11:15:30.123Z"}]})",  // no start
     };
     int number = 0;
     for (const QByteArray& damaged : cases) {
@@ -229,7 +294,7 @@ TEST_F(OutboxFileTest, AHeldBackRunningIntervalWaitsAsItsBooking) {
     }
     RunningInterval now{"KT-9", sample("KT-9").intervalStart,  sample("KT-9").intervalStart, {},
                         "",     "2025-12-16T13:15:30.123+0300"};
-    ASSERT_FALSE(file.write({{}, now}).has_value());
+    ASSERT_FALSE(file.write({{}, now, {}}).has_value());
     const std::list<Booking> held = file.takeHeldBack();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held.front().issueKey, "KT-1");

@@ -218,6 +218,46 @@ TEST(MainScreen, BookingsThatWaitShowInRedUntilJiraHasThemAndOpenTheirList) {
     EXPECT_FALSE(refused->isHidden());
 }
 
+// Under the status box, what Jira took of today's work: not what still waits, anew at each
+// delivery and at the local midnight, when nothing is delivered.
+TEST(MainScreen, TodayInJiraAddsUpWhatJiraTookAndStartsAgainAtTheLocalMidnight) {
+    test::ConsoleCapture console;
+    RunningApp run(true, true);
+    run.clock.setZone({3h, "MSK"});  // 11:00
+    run.app.show();
+    QLabel* today = run.screen->findChild<QLabel*>(QStringLiteral("jiraToday"));
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(today->text(), QStringLiteral("Сегодня в Jira: 0 мин"));
+
+    run.http.queue({"POST", app::remote::worklogPath("KT-1")},
+                   test::FakeReply::json(R"({"id":"1"})", 201));
+    for (int i = 0; i < 10; ++i) {
+        run.http.queue({"POST", app::remote::worklogPath("KT-2")}, test::FakeReply::notSent());
+    }
+    run.screen->tracker().changeJiraTask("KT-1");
+    run.clock.advance(40min + 30s);
+    run.screen->tracker().changeJiraTask("KT-2");
+    run.clock.advance(12min);
+    run.screen->tracker().changeJiraTask("");
+    run.clock.runPending();
+    EXPECT_EQ(today->text(), QStringLiteral("Сегодня в Jira: 40 мин"));
+    EXPECT_NE(run.button(QStringLiteral("Ожидают отправки в Jira: 1")), nullptr);
+    QApplication::processEvents();
+    const QWidget* status = run.status();
+    const QWidget* list = run.screen->findChild<QScrollArea*>(QStringLiteral("issueList"));
+    EXPECT_GE(today->mapTo(run.screen, QPoint()).y(),
+              status->mapTo(run.screen, QPoint(0, status->height())).y());
+    EXPECT_LE(today->mapTo(run.screen, QPoint(0, today->height())).y(),
+              list->mapTo(run.screen, QPoint()).y());
+
+    // 08:52:33 UTC, 11:52:33 in Moscow; the minute ticks come at three seconds past, and the
+    // first after 21:00 UTC is the next day's.
+    run.clock.advance(12h + 7min);
+    EXPECT_EQ(today->text(), QStringLiteral("Сегодня в Jira: 40 мин"));
+    run.clock.advance(1min);
+    EXPECT_EQ(today->text(), QStringLiteral("Сегодня в Jira: 0 мин"));
+}
+
 TEST(MainScreen, BookingsThatCannotBeKeptSayWhyInRed) {
     test::ConsoleCapture console;
     RunningApp run(true, true);
@@ -305,7 +345,7 @@ TEST(MainScreen, MinuteTickChangesTextsButNotTheRowsTheirScrollOrFocus) {
     test::ConsoleCapture console;
     RunningApp run(true, true);
     run.app.show();
-    run.search(issuesReply(12));
+    run.search(issuesReply(30));
     run.screen->tracker().changeJiraTask("KT-1");
     auto* list = run.screen->findChild<QScrollArea*>(QStringLiteral("issueList"));
     ASSERT_NE(list, nullptr);
@@ -315,7 +355,7 @@ TEST(MainScreen, MinuteTickChangesTextsButNotTheRowsTheirScrollOrFocus) {
     }
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int scrolled = list->verticalScrollBar()->value();
-    ASSERT_GT(scrolled, 0) << "twelve rows should not fit into 300 pixels";
+    ASSERT_GT(scrolled, 0) << "thirty rows should not fit into the list";
     QPushButton* lastLink = run.rows().last()->findChild<QPushButton*>(QStringLiteral("link"));
     lastLink->setFocus();
     const int made = run.screen->rowsMade();

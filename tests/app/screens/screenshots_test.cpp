@@ -7,10 +7,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QSet>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "app/native/alert_dialog.h"
 #include "app/remote/jira_protocol.h"
 #include "app/screens/main_screen.h"
+#include "app/tray/tray_icon.h"
 #include "engine/plugin_registrar.h"
 #include "plugins/alert_dialog/alert_dialog_plugin.h"
 #include "tests/support/console_capture.h"
@@ -110,12 +113,17 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     ASSERT_NE(main, nullptr);
     main->tracker().refreshIssues();
     clock.runPending();
+    http.queue({"POST", remote::worklogPath("KT-101")},
+               test::FakeReply::json(R"({"id":"1"})", 201));
+    main->tracker().changeJiraTask("KT-101");
+    clock.advance(38min);
     main->tracker().changeJiraTask("KT-102");
     clock.advance(17min);
     QApplication::processEvents();
     saveAndCheck(
         app, "main-screen.png",
         {QStringLiteral("Текущая задача: KT-102\nПоследнее сохранение в Jira: 17 минут назад"),
+         QStringLiteral("Сегодня в Jira: 38 мин"),
          QStringLiteral("KT-101 - Исправить расчёт отпускных"),
          QStringLiteral("KT-105 - Согласовать график отпусков на следующий год"),
          QStringLiteral("Остановить трекинг"), QStringLiteral("Обновить список задач"),
@@ -176,6 +184,67 @@ TEST_F(Screenshots, MainScreenSettingsAndAlert) {
     question->reject();
     clock.runPending();
     EXPECT_TRUE(asked.isSettled());
+}
+
+// The tray as Qt draws it offscreen: a strip standing in for a dark panel with the icon at
+// 22 pixels of twice the density and its tooltip beside, above the menu a panel shows for
+// it (Qt's own drawing of the same menu, which a panel draws in its own style).
+TEST(TrayScreenshot, IconTooltipAndMenu) {
+    test::TrackerHarness run;
+    test::ConsoleCapture console;
+    {
+        QFile file(run.settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"kestro.recentIssues": "KT-101 KT-103"})");
+    }
+    tray::TrayIcon trayIcon(run.services(), {[] {}, [] {}});
+    MyApp app{run.services(),
+              [](const QString& key) { return QStringLiteral(KESTRO_SOURCE_DIR "/") + key; },
+              &trayIcon};
+    run.credentials.entries["jiraToken"] = "pat";
+    run.queueSignIn("Ivan.Petrov@kestro.example");
+    run.http.queue({"GET", std::string(remote::kUnresolvedIssuesPath)},
+                   test::FakeReply::json(issuesReply()));
+    run.clock.advance(3s);
+    auto* main = dynamic_cast<screens::MainScreen*>(app.navigator().topScreen());
+    ASSERT_NE(main, nullptr);
+    main->tracker().refreshIssues();
+    run.clock.runPending();
+    main->tracker().changeJiraTask("KT-102");
+    run.clock.advance(17min);
+
+    QMenu& menu = trayIcon.menu();
+    menu.adjustSize();
+    const QPixmap menuPicture = menu.grab();
+    const QString tip = trayIcon.icon().toolTip();
+    EXPECT_EQ(tip, QStringLiteral("KT-102 · 17 мин"));
+    const int scale = 2;
+    const int bar = 32;
+    QImage picture(QSize(std::max(menuPicture.width(), 320), bar + menuPicture.height()) * scale,
+                   QImage::Format_ARGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(QColor(QStringLiteral("#f0f0f0")));
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(0, 0, picture.width(), bar), QColor(QStringLiteral("#2b2b2b")));
+        painter.drawPixmap(QPoint(5, 5), trayIcon.icon().icon().pixmap(QSize(22, 22), scale));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(36, 0, 280, bar), Qt::AlignVCenter, tip);
+        painter.drawPixmap(QPoint(0, bar), menuPicture);
+    }
+    QStringList entries;
+    for (QAction* action : menu.actions()) {
+        entries << action->text();
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Текущая задача: KT-102"), QString(),
+                                    QStringLiteral("KT-102 - Обновить шаблон квартального отчёта"),
+                                    QStringLiteral("KT-101 - Исправить расчёт отпускных"),
+                                    QStringLiteral("KT-103 - Перенести справочник сотрудников"),
+                                    QString(), QStringLiteral("Остановить трекинг"),
+                                    QStringLiteral("Открыть окно"), QStringLiteral("Выход")}));
+    EXPECT_EQ(picture.pixelColor(5 * scale + 22, 5 * scale + 9),
+              QColor(screens::MainScreen::kGreen));
+    EXPECT_TRUE(picture.save(shotPath("tray.png")));
 }
 
 TEST_F(Screenshots, WaitingList) {
