@@ -23,6 +23,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/counting_clock.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/idle_checker_fixture.h"
 #include "tests/support/login_stand_in.h"
 
 namespace kestro {
@@ -94,21 +95,11 @@ private:
     std::optional<QByteArray> _saved;
 };
 
-class IdleCheckerChainTest : public ::testing::Test {
+class IdleCheckerChainTest : public test::IdleCheckerFixture {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             << "run under tests/support/with_private_buses.sh tests/support/with_sway.sh";
-    }
-    void follow(app::system_idle::SystemIdleChecker& checker) {
-        _listening = checker.onIdleChanged().listen(
-            [this](const IdleChange& change) { changes.push_back(change); });
-    }
-    int said(const std::string& start) const {
-        const auto lines = console.lines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return line.starts_with(start); }));
     }
 
     // The stand-in screen saver on the test's session bus, until stopped.
@@ -124,14 +115,7 @@ protected:
         }));
     }
 
-    base::QtClock clock;
-    test::ConsoleCapture console;
-    std::vector<IdleChange> changes;
-
     std::unique_ptr<test::LoginStandIn> saver;
-
-private:
-    base::Subscription _listening;
 };
 
 // Neither GNOME's monitor nor a screen saver on the bus, and a compositor without the idle

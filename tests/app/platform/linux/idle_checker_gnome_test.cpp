@@ -23,6 +23,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/counting_clock.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/idle_checker_fixture.h"
 
 namespace kestro {
 namespace {
@@ -92,7 +93,7 @@ private:
     std::string _why;
 };
 
-class IdleCheckerGnomeTest : public ::testing::Test {
+class IdleCheckerGnomeTest : public test::IdleCheckerFixture {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -114,16 +115,6 @@ protected:
     }
 
     // What the checker published, as it came.
-    void follow(app::system_idle::SystemIdleChecker& checker) {
-        _listening = checker.onIdleChanged().listen(
-            [this](const IdleChange& change) { changes.push_back(change); });
-    }
-    int said(const std::string& start) const {
-        const auto lines = console.lines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return line.starts_with(start); }));
-    }
 
     // A shell of the test's own, as the wrapper started the first, on the same buses and
     // folders.
@@ -141,12 +132,7 @@ protected:
         ASSERT_TRUE(_shell->waitForStarted());
     }
 
-    base::QtClock clock;
-    test::ConsoleCapture console;
-    std::vector<IdleChange> changes;
-
 private:
-    base::Subscription _listening;
     std::unique_ptr<QProcess> _shell;
 };
 

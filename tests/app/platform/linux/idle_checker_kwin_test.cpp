@@ -19,6 +19,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/counting_clock.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/idle_checker_fixture.h"
 
 namespace kestro {
 namespace {
@@ -28,30 +29,12 @@ using app::platform::SystemIdleCheckerWayland;
 using app::platform::WaylandIdleWay;
 using app::system_idle::IdleChange;
 
-class IdleCheckerKwinTest : public ::testing::Test {
+class IdleCheckerKwinTest : public test::IdleCheckerFixture {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             << "run under tests/support/with_kwin.sh";
     }
-
-    void follow(app::system_idle::SystemIdleChecker& checker) {
-        _listening = checker.onIdleChanged().listen(
-            [this](const IdleChange& change) { changes.push_back(change); });
-    }
-    int said(const std::string& start) const {
-        const auto lines = console.lines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return line.starts_with(start); }));
-    }
-
-    base::QtClock clock;
-    test::ConsoleCapture console;
-    std::vector<IdleChange> changes;
-
-private:
-    base::Subscription _listening;
 };
 
 // Nobody touches the virtual seat: idled comes once the threshold has passed since the
