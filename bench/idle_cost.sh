@@ -15,29 +15,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 build=$(realpath "${2:-build/default}")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r display_number <"$work/display"
-export DISPLAY=":$display_number" XDG_DATA_HOME="$work/data"
+. bench/private_desktop.sh
+export XDG_DATA_HOME="$work/data"
 # A session of its own: a tracker running elsewhere for this user would end this one.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-port=$(sed -n 's/^KESTRO_SANDBOX_PORT:STRING=//p' "$build/CMakeCache.txt")
-"$build/kestro_sandbox" --port "$port" >"$work/sandbox.txt" 2>&1 &
-pids+=($!)
 sleep 1
 
 "$build/kestro_time_tracker" >"$work/tracker.txt" 2>&1 &

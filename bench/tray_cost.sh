@@ -15,26 +15,7 @@ seconds=${1:-180}
 build=$(realpath "${2:-build/default}")
 baseline=${3:+$(realpath "$3")}
 panel=$PWD/tests/support/tray_panel.py
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r display_number <"$work/display"
-export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-port=$(sed -n 's/^KESTRO_SANDBOX_PORT:STRING=//p' "$build/CMakeCache.txt")
-"$build/kestro_sandbox" --port "$port" >"$work/sandbox.txt" 2>&1 &
-pids+=($!)
+. bench/private_desktop.sh
 
 # session <name>: a session bus, a data folder and a runtime folder of the run's own.
 session() {
