@@ -151,7 +151,15 @@ protected:
 
     static std::unique_ptr<plugins::ForegroundWindowReader> loadedReader() {
         auto reader = plugins::makeKWinForegroundWindowReader();
-        EXPECT_TRUE(test::spinUntil(scriptLoaded)) << "KWin did not load the script";
+        // A KWin that has just started may refuse the first load; the reader tries again at
+        // its reads, as the program's 5-second looks do.
+        EXPECT_TRUE(test::spinUntil(
+            [&reader] {
+                reader->read();
+                return scriptLoaded();
+            },
+            30000))
+            << "KWin did not load the script";
         return reader;
     }
 
